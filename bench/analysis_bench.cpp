@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "flights.h"
-#include "platform.h"
-#include "record.h"
-#include "text.h"
+#include "logs/flights.h"
+#include "platform/platform.h"
+#include "records/record.h"
+#include "records/text.h"
 
 namespace {
 
@@ -58,12 +58,12 @@ std::vector<std::uint8_t> fullLog() {
 
 void BM_PointTestAndDecode(benchmark::State& state) {
     const std::vector<std::uint8_t> log = fullLog();
-    const std::uint32_t limit = logbook::pointTimeLimit(platform::currentTime());
+    const std::uint32_t limit = records::pointTimeLimit(platform::currentTime());
     for (auto _ : state) {
         for (std::size_t offset = 0; offset < log.size(); offset += 32) {
             const std::uint8_t* report = log.data() + offset;
-            if (logbook::isPointRecord(report, limit)) {
-                benchmark::DoNotOptimize(logbook::decodeRecord(report));
+            if (records::isPointRecord(report, limit)) {
+                benchmark::DoNotOptimize(records::decodeRecord(report));
             }
         }
     }
@@ -75,10 +75,10 @@ void BM_FormatFixed6(benchmark::State& state) {
     std::vector<float> values;
     for (int k = 0; k < 4096; ++k)
         values.push_back(50.0f + 0.0001f * static_cast<float>(k));
-    char text[logbook::NUMBER_TEXT_SIZE];
+    char text[records::NUMBER_TEXT_SIZE];
     for (auto _ : state) {
         for (const float value : values)
-            benchmark::DoNotOptimize(logbook::formatFixed6(text, value));
+            benchmark::DoNotOptimize(records::formatFixed6(text, value));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }

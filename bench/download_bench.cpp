@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "devlink.h"
-#include "download.h"
-#include "sim.h"
+#include "devlink/devlink.h"
+#include "logs/download.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <sys/prctl.h>
 #endif
 
-#include "platform.h"
-#include "upload.h"
+#include "flasher/upload.h"
+#include "platform/platform.h"
 
 namespace {
 

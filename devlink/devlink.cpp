@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Packets, byte order and CRC-8 of the logger protocol, and the connection's raw exchanges.
-#include "devlink.h"
+#include "devlink/devlink.h"
 
 #include <hidapi/hidapi.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace devlink {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "byteorder.h"
+#include "devlink/byteorder.h"
 
 struct hid_device_;
 struct hid_device_info;

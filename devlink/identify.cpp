@@ -2,8 +2,8 @@
 // Discovery, opening and identification of the logger, and its printed device card.
 #include <hidapi/hidapi.h>
 
-#include "devlink.h"
-#include "platform.h"
+#include "devlink/devlink.h"
+#include "platform/platform.h"
 
 namespace devlink {
 

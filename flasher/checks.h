@@ -3,7 +3,7 @@
 // graphics against the signatured CRC, and on a consistent image is told the flashing is over.
 #pragma once
 
-#include "devlink.h"
+#include "devlink/devlink.h"
 
 namespace flasher {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "devlink.h"
+#include "devlink/devlink.h"
 
 namespace flasher {
 

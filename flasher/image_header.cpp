@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the firmware image header, and refusing files that cannot be an image.
-#include "image_header.h"
+#include "flasher/image_header.h"
 
 #include <array>
 
-#include "devlink.h"
-#include "files.h"
-#include "platform.h"
+#include "devlink/devlink.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 
 namespace flasher {
 

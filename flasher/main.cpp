@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // kvflash: uploads a firmware image into a Korvane plus logger and has the device check it.
-#include "flasher.h"
-#include "platform.h"
+#include "flasher/flasher.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
     platform::useBinaryConsole();

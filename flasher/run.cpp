@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // kvflash's run from the banner to the exit status.
-#include "flasher.h"
+#include "flasher/flasher.h"
 
 #include <cerrno>
 #include <string>
 
-#include "checks.h"
-#include "image_header.h"
-#include "interrupt.h"
-#include "platform.h"
-#include "upload.h"
+#include "flasher/checks.h"
+#include "flasher/image_header.h"
+#include "flasher/upload.h"
+#include "platform/interrupt.h"
+#include "platform/platform.h"
 
 namespace flasher {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The page upload of kvflash: CMD_WRITE_PART part by part, its reply test, pauses and progress.
-#include "upload.h"
+#include "flasher/upload.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "interrupt.h"
-#include "platform.h"
+#include "platform/interrupt.h"
+#include "platform/platform.h"
 
 namespace flasher {
 

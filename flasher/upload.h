@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "devlink.h"
+#include "devlink/devlink.h"
 
 namespace flasher {
 

@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "flights.h"
-#include "platform.h"
+#include "logs/flights.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // kvflash's requests and verdicts against the image file and the logger's replies.
-#include "flash_oracle.h"
+#include "fuzz/flash_oracle.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "device.h"
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
+#include "sim/device.h"
 
 namespace fuzzsupport {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "reply_source.h"
+#include "sim/reply_source.h"
 
 namespace fuzzsupport {
 

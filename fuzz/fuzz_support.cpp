@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Shared pieces of the fuzz targets: checks, scratch folder, captured output, scripted logger,
 // and the recording of seed sessions.
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -11,8 +11,8 @@
 
 #include <unistd.h>
 
-#include "emulator.h"
-#include "platform.h"
+#include "platform/platform.h"
+#include "sim/emulator.h"
 
 namespace fuzzsupport {
 

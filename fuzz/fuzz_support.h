@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reply_source.h"
+#include "sim/reply_source.h"
 
 namespace fuzzsupport {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "flash_oracle.h"
-#include "flasher.h"
-#include "fuzz_support.h"
-#include "image.h"
-#include "sim.h"
+#include "flasher/flasher.h"
+#include "fuzz/flash_oracle.h"
+#include "fuzz/fuzz_support.h"
+#include "sim/image.h"
+#include "sim/sim.h"
 
 namespace {
 

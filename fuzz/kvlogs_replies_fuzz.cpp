@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
-#include "log_oracle.h"
-#include "run.h"
-#include "sim.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/log_oracle.h"
+#include "logs/run.h"
+#include "sim/sim.h"
 
 namespace {
 

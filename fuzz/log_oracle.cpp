@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // kvlogs' log file against the parts the logger's replies delivered.
-#include "log_oracle.h"
+#include "fuzz/log_oracle.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 
-#include "fuzz_support.h"
-#include "sim.h"
+#include "fuzz/fuzz_support.h"
+#include "sim/sim.h"
 
 namespace fuzzsupport {
 

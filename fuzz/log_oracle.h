@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reply_source.h"
+#include "sim/reply_source.h"
 
 namespace fuzzsupport {
 

@@ -14,10 +14,10 @@
 
 #include <unistd.h>
 
-#include "exports.h"
-#include "merge.h"
-#include "record.h"
-#include "scan.h"
+#include "exports/exports.h"
+#include "records/merge.h"
+#include "records/record.h"
+#include "records/scan.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     trips::orderTrips(trips);
     trips::dropDuplicates(trips, inputs, kTimeLimit);
     trips::filterAndNumber(trips, std::nullopt, std::nullopt);
-    logbook::LocalClock clock(false);
+    records::LocalClock clock(false);
     trips::assignStems(trips, clock);
     for (const trips::Trip& trip : trips)
         checkTrip(trip, inputs);

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The state of one analysis of raw.dat, with its buffers.
-#include "analysis.h"
+#include "logs/analysis.h"
 
 #include <cerrno>
 
-#include "platform.h"
-#include "rawdata.h"
-#include "record.h"
+#include "platform/platform.h"
+#include "records/rawdata.h"
+#include "records/record.h"
 
 namespace logs {
 
@@ -32,11 +32,11 @@ void Analysis::reportExportFailure(const char* path, int error) {
 
 int Analysis::exportFlight(std::uint64_t start, std::uint64_t stop, const char* namePattern,
                            Writer write, const char* notCreated) {
-    logbook::RecordReader reader(data, exportInput);
-    logbook::TextBuffer text(exportOutput);
+    records::RecordReader reader(data, exportInput);
+    records::TextBuffer text(exportOutput);
     const ExportSource source{reader, start, stop, timeLimit, clock};
     PathText path{};
-    const ExportResult result = write(source, text, [&](const logbook::LocalTime& time) {
+    const ExportResult result = write(source, text, [&](const records::LocalTime& time) {
         std::FILE* file = createExportFile(folder, namePattern, time, path);
         if (file == nullptr) {
             const int error = errno;
@@ -46,7 +46,7 @@ int Analysis::exportFlight(std::uint64_t start, std::uint64_t stop, const char* 
         return file;
     });
     if (result == ExportResult::NotCreated) return 0;
-    logbook::seekTo(data, stop + logbook::RECORD_SIZE);
+    records::seekTo(data, stop + records::RECORD_SIZE);
     if (result != ExportResult::WriteFailed) return 1;
     reportExportFailure(path.data(), text.error());
     return 0;

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "exportdir.h"
-#include "exportsource.h"
-#include "localclock.h"
-#include "text.h"
+#include "logs/exportdir.h"
+#include "logs/exportsource.h"
+#include "records/localclock.h"
+#include "records/text.h"
 
 namespace logs {
 
@@ -26,7 +26,7 @@ struct Analysis {
     bool exportFailed = false;
     FolderName folder{};
     std::uint32_t timeLimit;
-    logbook::LocalClock clock;
+    records::LocalClock clock;
     std::vector<std::uint8_t> scanInput;   // the scan's reads of raw.dat
     std::vector<std::uint8_t> exportInput; // the exports' reads of raw.dat
     std::vector<char> exportOutput;        // the text of the file being exported
@@ -36,7 +36,7 @@ struct Analysis {
     void reportExportFailure(const char* path, int error);
 
     // The writer of one export format (writeKml, writeCsv).
-    using Writer = ExportResult (*)(const ExportSource&, logbook::TextBuffer&, const ExportOpener&);
+    using Writer = ExportResult (*)(const ExportSource&, records::TextBuffer&, const ExportOpener&);
 
     // Exports the flight at raw.dat offsets `start` .. `stop` with `write` into the export folder,
     // named by the local time of its first point record formatted with `namePattern`; then `data`

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Writes one flight as a CSV table: title, column header, a row per point record, empty line.
-#include "csv.h"
+#include "logs/csv.h"
 
 #include <string_view>
 
-#include "rawdata.h"
-#include "record.h"
-#include "text.h"
+#include "records/rawdata.h"
+#include "records/record.h"
+#include "records/text.h"
 
 namespace logs {
 
-using namespace logbook;
+using namespace records;
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "analysis.h"
-#include "exportsource.h"
-#include "text.h"
+#include "logs/analysis.h"
+#include "logs/exportsource.h"
+#include "records/text.h"
 
 namespace logs {
 
@@ -23,7 +23,7 @@ int exportCSV(Analysis& analysis, std::uint64_t start, std::uint64_t stop);
 // Writes the point records of `source` as the CSV table that the export above writes, through
 // `text`, into the stream that `open` returns at the first point record, and closes it. The text
 // is byte for byte the same whatever the opener; times are shown by `source.clock`.
-ExportResult writeCsv(const ExportSource& source, logbook::TextBuffer& text,
+ExportResult writeCsv(const ExportSource& source, records::TextBuffer& text,
                       const ExportOpener& open);
 
 } // namespace logs

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The log download: one CMD_READ_PART exchange per 32-byte part, echo and CRC-8 checked, pages
 // appended to raw.dat.part as they complete, raw.dat replaced only by a whole, synced log.
-#include "download.h"
+#include "logs/download.h"
 
 #include <array>
 #include <cerrno>
@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "files.h"
-#include "interrupt.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/interrupt.h"
+#include "platform/platform.h"
 
 namespace logs {
 

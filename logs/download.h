@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "devlink.h"
+#include "devlink/devlink.h"
 
 namespace logs {
 

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Makes the dated export folder and builds the paths of the files written into it.
-#include "exportdir.h"
+#include "logs/exportdir.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "localclock.h"
-#include "platform.h"
-#include "text.h"
+#include "platform/platform.h"
+#include "records/localclock.h"
+#include "records/text.h"
 
 namespace logs {
 
-using namespace logbook;
+using namespace records;
 
 void create_timestamp_dir(FolderName& folder, std::FILE* out, std::FILE* err) {
     const std::time_t rawtime = platform::currentTime();

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "localclock.h"
+#include "records/localclock.h"
 
 namespace logs {
 
@@ -36,6 +36,6 @@ bool exportPath(const FolderName& folder, std::string_view name, PathText& path)
 // The stream is unbuffered, since the exports hand it large blocks. Returns null, with errno set,
 // when the file cannot be created (ENAMETOOLONG when its path does not fit).
 std::FILE* createExportFile(const FolderName& folder, std::string_view namePattern,
-                            const logbook::LocalTime& time, PathText& path);
+                            const records::LocalTime& time, PathText& path);
 
 } // namespace logs

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "localclock.h"
-#include "rawdata.h"
+#include "records/localclock.h"
+#include "records/rawdata.h"
 
 namespace logs {
 
@@ -16,16 +16,16 @@ namespace logs {
 // `reader`, the accepted time window's end `timeLimit`, and the clock that converts record times
 // for display (local time for kvlogs; local or UTC for kvtrips).
 struct ExportSource {
-    logbook::RecordReader& reader;
+    records::RecordReader& reader;
     std::uint64_t start;
     std::uint64_t stop;
     std::uint32_t timeLimit;
-    logbook::LocalClock& clock;
+    records::LocalClock& clock;
 };
 
 // Called once, at the first point record, with its displayed time: returns the output stream to
 // write (the writer closes it), or null when it cannot be created.
-using ExportOpener = std::function<std::FILE*(const logbook::LocalTime&)>;
+using ExportOpener = std::function<std::FILE*(const records::LocalTime&)>;
 
 enum class ExportResult {
     NoPoints,    // the range held no point record; the opener was not called

@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The flight scan of raw.dat: segmentation, the flight reports and the calls of both exports.
-#include "flights.h"
+#include "logs/flights.h"
 
 #include <cinttypes>
 
-#include "analysis.h"
-#include "csv.h"
-#include "exportdir.h"
-#include "kml.h"
-#include "platform.h"
-#include "rawdata.h"
-#include "record.h"
-#include "text.h"
+#include "logs/analysis.h"
+#include "logs/csv.h"
+#include "logs/exportdir.h"
+#include "logs/kml.h"
+#include "platform/platform.h"
+#include "records/rawdata.h"
+#include "records/record.h"
+#include "records/text.h"
 
 namespace logs {
 
-using namespace logbook;
+using namespace records;
 
 std::optional<Flight> FlightSplitter::addPoint(std::uint64_t offset, std::uint32_t timestamp) {
     std::optional<Flight> closed;

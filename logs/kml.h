@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "analysis.h"
-#include "exportsource.h"
-#include "text.h"
+#include "logs/analysis.h"
+#include "logs/exportsource.h"
+#include "records/text.h"
 
 namespace logs {
 
@@ -25,7 +25,7 @@ int exportPoints(Analysis& analysis, std::uint64_t start, std::uint64_t stop);
 // Writes the point records of `source` as the KML 2.2 document that the export above writes,
 // through `text`, into the stream that `open` returns at the first point record, and closes it. The
 // text is byte for byte the same whatever the opener; times are shown by `source.clock`.
-ExportResult writeKml(const ExportSource& source, logbook::TextBuffer& text,
+ExportResult writeKml(const ExportSource& source, records::TextBuffer& text,
                       const ExportOpener& open);
 
 } // namespace logs

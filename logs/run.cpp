@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The kvlogs run: find and identify the logger, download its log into raw.dat unless an argument
 // was given, then analyse raw.dat.
-#include "run.h"
+#include "logs/run.h"
 
 #include <cerrno>
 #include <string>
 
-#include "devlink.h"
-#include "download.h"
-#include "flights.h"
-#include "interrupt.h"
-#include "platform.h"
+#include "devlink/devlink.h"
+#include "logs/download.h"
+#include "logs/flights.h"
+#include "platform/interrupt.h"
+#include "platform/platform.h"
 
 namespace logs {
 

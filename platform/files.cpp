@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // POSIX and Windows implementations of the file operations that keep a download safe.
-#include "files.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstdio>

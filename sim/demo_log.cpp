@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace sim {
 

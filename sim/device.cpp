@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated logger's answers to each command, over its log memory and its flash.
-#include "device.h"
+#include "sim/device.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "stored_image.h"
+#include "sim/stored_image.h"
 
 namespace sim {
 

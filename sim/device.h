@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated USB link: faults by exchange number, the reply queue, and the test interface of
 // sim.h over the one emulated logger of the process.
-#include "emulator.h"
+#include "sim/emulator.h"
 
 #include <algorithm>
 #include <csignal>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "reply_source.h"
-#include "scenario_file.h"
+#include "sim/reply_source.h"
+#include "sim/scenario_file.h"
 
 namespace sim {
 

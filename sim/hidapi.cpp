@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "emulator.h"
+#include "sim/emulator.h"
 
 // The emulated handle: which listed logger it opened, its last error and its device record.
 struct hid_device_ {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "device.h"
-#include "sim.h"
+#include "sim/device.h"
+#include "sim/sim.h"
 
 namespace sim {
 

@@ -53,7 +53,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace sim {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated logger's firmware and integrity checks over what CMD_WRITE_PART stored.
-#include "stored_image.h"
+#include "sim/stored_image.h"
 
 #include <algorithm>
 
-#include "image.h"
+#include "sim/image.h"
 
 namespace sim {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "device.h"
+#include "sim/device.h"
 
 namespace sim {
 

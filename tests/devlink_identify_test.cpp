@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "devlink.h"
-#include "sim.h"
-#include "support.h"
+#include "devlink/devlink.h"
+#include "sim/sim.h"
+#include "tests/support.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "devlink.h"
-#include "support.h"
+#include "devlink/devlink.h"
+#include "tests/support.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "devlink.h"
-#include "flasher.h"
-#include "reply_source.h"
-#include "sim.h"
-#include "support.h"
+#include "devlink/devlink.h"
+#include "flasher/flasher.h"
+#include "sim/reply_source.h"
+#include "sim/sim.h"
+#include "tests/support.h"
 
 namespace {
 

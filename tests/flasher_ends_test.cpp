@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "devlink.h"
-#include "flasher.h"
-#include "image_header.h"
-#include "sim.h"
-#include "support.h"
+#include "devlink/devlink.h"
+#include "flasher/flasher.h"
+#include "flasher/image_header.h"
+#include "sim/sim.h"
+#include "tests/support.h"
 
 #ifdef __linux__
 #include <unistd.h>

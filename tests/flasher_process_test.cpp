@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "process_case.h"
+#include "tests/process_case.h"
 
 #ifdef __linux__
 namespace {

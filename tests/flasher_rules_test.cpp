@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "flasher.h"
-#include "image_header.h"
-#include "support.h"
-#include "upload.h"
+#include "flasher/flasher.h"
+#include "flasher/image_header.h"
+#include "flasher/upload.h"
+#include "tests/support.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "devlink.h"
-#include "flasher.h"
-#include "sim.h"
-#include "support.h"
+#include "devlink/devlink.h"
+#include "flasher/flasher.h"
+#include "sim/sim.h"
+#include "tests/support.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "devlink.h"
-#include "flasher.h"
-#include "image.h"
-#include "reply_source.h"
-#include "sim.h"
-#include "support.h"
+#include "devlink/devlink.h"
+#include "flasher/flasher.h"
+#include "sim/image.h"
+#include "sim/reply_source.h"
+#include "sim/sim.h"
+#include "tests/support.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "html_report.h"
-#include "record.h"
-#include "sim.h"
+#include "exports/html_report.h"
+#include "records/record.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -89,11 +89,11 @@ trips::TripFigures figuresOf(const std::vector<TripPoint>& points) {
 std::vector<std::vector<TripPoint>> demoTrips() {
     const std::vector<std::uint8_t> log = sim::demoLog();
     std::vector<std::vector<TripPoint>> out;
-    for (std::size_t at = 0; at + logbook::RECORD_SIZE <= log.size(); at += logbook::RECORD_SIZE) {
+    for (std::size_t at = 0; at + records::RECORD_SIZE <= log.size(); at += records::RECORD_SIZE) {
         const std::uint8_t* r = log.data() + at;
-        if (!logbook::isPointRecord(r, logbook::POINT_TIME_LAST)) continue;
-        const logbook::KVdata d = logbook::decodeRecord(r);
-        const TripPoint p{logbook::recordTime(r),
+        if (!records::isPointRecord(r, records::POINT_TIME_LAST)) continue;
+        const records::KVdata d = records::decodeRecord(r);
+        const TripPoint p{records::recordTime(r),
                           d.lat,
                           d.lon,
                           d.Altitude,

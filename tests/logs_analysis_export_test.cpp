@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "analysis.h"
-#include "csv.h"
-#include "kml.h"
-#include "logs_analysis_support.h"
-#include "record.h"
-#include "support.h"
+#include "logs/analysis.h"
+#include "logs/csv.h"
+#include "logs/kml.h"
+#include "records/record.h"
+#include "tests/logs_analysis_support.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class AnalysisExport : public ::testing::Test {
         testsupport::writeBytes("raw.dat", raw);
         data = std::fopen("raw.dat", "rb");
         ASSERT_NE(data, nullptr);
-        analysis.emplace(data, out.stream(), logbook::POINT_TIME_LAST);
+        analysis.emplace(data, out.stream(), records::POINT_TIME_LAST);
     }
     void TearDown() override {
         analysis.reset();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "flights.h"
+#include "logs/flights.h"
 
 namespace {
 

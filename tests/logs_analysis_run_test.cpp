@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "logs_analysis_support.h"
-#include "run.h"
-#include "sim.h"
-#include "support.h"
+#include "logs/run.h"
+#include "sim/sim.h"
+#include "tests/logs_analysis_support.h"
+#include "tests/support.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "flights.h"
-#include "logs_analysis_support.h"
-#include "platform.h"
-#include "support.h"
+#include "logs/flights.h"
+#include "platform/platform.h"
+#include "tests/logs_analysis_support.h"
+#include "tests/support.h"
 
 namespace {
 

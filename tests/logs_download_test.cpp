@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "devlink.h"
-#include "download.h"
-#include "platform.h"
-#include "reply_source.h"
-#include "run.h"
-#include "sim.h"
-#include "support.h"
+#include "devlink/devlink.h"
+#include "logs/download.h"
+#include "logs/run.h"
+#include "platform/platform.h"
+#include "sim/reply_source.h"
+#include "sim/sim.h"
+#include "tests/support.h"
 
 #ifdef __linux__
 #include <sys/resource.h>

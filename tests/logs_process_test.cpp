@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "process_case.h"
+#include "tests/process_case.h"
 
 #ifdef __linux__
 namespace {

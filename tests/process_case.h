@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support.h"
+#include "tests/support.h"
 
 namespace testsupport {
 

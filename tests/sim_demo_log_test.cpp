@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sim.h"
+#include "sim/sim.h"
 
 namespace {
 

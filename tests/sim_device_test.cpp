@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "device.h"
-#include "image.h"
-#include "sim.h"
+#include "sim/device.h"
+#include "sim/image.h"
+#include "sim/sim.h"
 
 namespace {
 

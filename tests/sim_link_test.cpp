@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "interrupt.h"
-#include "sim.h"
+#include "platform/interrupt.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "reply_source.h"
-#include "sim.h"
+#include "sim/reply_source.h"
+#include "sim/sim.h"
 
 namespace {
 

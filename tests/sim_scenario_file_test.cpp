@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "scenario_file.h"
-#include "sim.h"
-#include "support.h"
+#include "sim/scenario_file.h"
+#include "sim/sim.h"
+#include "tests/support.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "exports.h"
-#include "logs_analysis_support.h"
-#include "scan.h"
-#include "support.h"
-#include "trips_support.h"
+#include "exports/exports.h"
+#include "records/scan.h"
+#include "tests/logs_analysis_support.h"
+#include "tests/support.h"
+#include "tests/trips_support.h"
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -204,7 +204,7 @@ class RecordingSink : public trips::TripSink {
     void beginTrip(const trips::Trip& trip) override {
         log << "trip " << trip.number << " " << trip.stem << " files " << trip.files.size();
     }
-    void point(std::uint32_t epoch, const logbook::KVdata&) override { log << " " << epoch - T; }
+    void point(std::uint32_t epoch, const records::KVdata&) override { log << " " << epoch - T; }
     void endTrip() override { log << ";"; }
     bool finish(std::FILE*) override {
         log << "end";
@@ -217,15 +217,15 @@ TEST_F(TripsExports, CollectingFormatsAreFedEveryTripAndPoint) {
     std::vector<std::uint8_t> buffer(4096);
     std::vector<trips::Trip> found;
     const auto scanned =
-        trips::scanPath("raw.dat", 0, 600, logbook::POINT_TIME_LAST, buffer, found);
+        trips::scanPath("raw.dat", 0, 600, records::POINT_TIME_LAST, buffer, found);
     for (std::size_t k = 0; k < found.size(); ++k)
         found[k].number = static_cast<unsigned>(k + 1);
-    logbook::LocalClock clock(true);
+    records::LocalClock clock(true);
     trips::assignStems(found, clock);
     RecordingSink sink;
     fs::create_directory("out");
     const trips::ExportSettings settings{
-        "out", {trips::Format::Gpx, trips::Format::Csv}, logbook::POINT_TIME_LAST, {&sink}};
+        "out", {trips::Format::Gpx, trips::Format::Csv}, records::POINT_TIME_LAST, {&sink}};
     EXPECT_TRUE(trips::writeExports(found, {scanned.input}, settings, clock, stderr));
     EXPECT_EQ(sink.log.str(),
               "[1 files 2][2 files 2]trip 1 2025-06-14_06-10-00 files 2 0 1 2 3 4 5;"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "record.h"
-#include "scan.h"
+#include "records/record.h"
+#include "records/scan.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ TEST(TripsFigures, MatchAnIndependentComputation) {
     std::vector<trips::Trip> found;
     const std::string path = std::string(KV_TEST_DATA) + "/trips_figures.dat";
     const trips::ScanResult result =
-        trips::scanPath(path, 0, trips::DEFAULT_GAP_S, logbook::POINT_TIME_LAST, buffer, found);
+        trips::scanPath(path, 0, trips::DEFAULT_GAP_S, records::POINT_TIME_LAST, buffer, found);
     EXPECT_TRUE(result.error.empty()) << result.error;
     EXPECT_EQ(result.trailing, 7U);
     EXPECT_EQ(result.input.records, (result.input.bytes - 7) / 32);

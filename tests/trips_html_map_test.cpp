@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "chart_map.h"
-#include "chart_map_svg.h"
+#include "exports/chart_map.h"
+#include "exports/chart_map_svg.h"
 
 namespace {
 

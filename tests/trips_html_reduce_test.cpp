@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "chart_axis.h"
-#include "chart_profile.h"
-#include "chart_reduce.h"
+#include "exports/chart_axis.h"
+#include "exports/chart_profile.h"
+#include "exports/chart_reduce.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "html_report.h"
-#include "support.h"
+#include "exports/html_report.h"
+#include "tests/support.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "logs_analysis_support.h"
-#include "merge.h"
-#include "record.h"
-#include "scan.h"
-#include "support.h"
+#include "records/merge.h"
+#include "records/record.h"
+#include "records/scan.h"
+#include "tests/logs_analysis_support.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -55,10 +55,10 @@ class TripsMerge : public ::testing::Test {
             const std::string path = "in" + std::to_string(k) + ".dat";
             testsupport::writeBytes(path, files[k]);
             inputs.push_back(
-                trips::scanPath(path, k, 600, logbook::POINT_TIME_LAST, buffer, found).input);
+                trips::scanPath(path, k, 600, records::POINT_TIME_LAST, buffer, found).input);
         }
         trips::orderTrips(found);
-        trips::dropDuplicates(found, inputs, logbook::POINT_TIME_LAST);
+        trips::dropDuplicates(found, inputs, records::POINT_TIME_LAST);
         trips::filterAndNumber(found, since, until);
         return found;
     }

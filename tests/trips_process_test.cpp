@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support.h"
+#include "tests/support.h"
 
 #ifdef __linux__
 #include <sys/wait.h>

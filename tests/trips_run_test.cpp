@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "logs_analysis_support.h"
-#include "support.h"
-#include "trips_support.h"
+#include "tests/logs_analysis_support.h"
+#include "tests/support.h"
+#include "tests/trips_support.h"
 
 namespace {
 

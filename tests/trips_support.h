@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
-#include "support.h"
+#include "tests/support.h"
+#include "trips/run.h"
 
 namespace tripstest {
 

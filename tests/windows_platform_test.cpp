@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform.h"
-#include "support.h"
+#include "platform/platform.h"
+#include "tests/support.h"
 
 namespace {
 

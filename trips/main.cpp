@@ -2,8 +2,8 @@
 // kvtrips: the trips of raw.dat files as GPX, GeoJSON, KML and CSV, with trip figures.
 #include <cstdio>
 
-#include "platform.h"
-#include "run.h"
+#include "platform/platform.h"
+#include "trips/run.h"
 
 int main(int argc, char** argv) {
     platform::useBinaryConsole();

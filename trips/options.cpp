@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Reads the kvtrips command line with CLI11: options, formats, gap, WHEN times, help and version.
-#include "options.h"
+#include "trips/options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -8,27 +8,13 @@
 #include <charconv>
 #include <string_view>
 
-#include "timetext.h"
+#include "records/timetext.h"
 
 #ifndef KV_VERSION
 #error "KV_VERSION must name the project's version"
 #endif
 
 namespace trips {
-
-const char* formatName(Format format) {
-    switch (format) {
-    case Format::Gpx:
-        return "gpx";
-    case Format::GeoJson:
-        return "geojson";
-    case Format::Kml:
-        return "kml";
-    case Format::Csv:
-        return "csv";
-    }
-    return "";
-}
 
 namespace {
 

@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "exports/format.h"
+
 namespace trips {
-
-enum class Format { Gpx, GeoJson, Kml, Csv };
-
-// The file extension of a format, which is also its name on the command line and in the JSON.
-const char* formatName(Format format);
 
 struct Options {
     std::vector<std::string> inputs{"raw.dat"};

@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The kvtrips run: reads every input once, merges their trips, writes the exports and the summary.
-#include "run.h"
+#include "trips/run.h"
 
 #include <cinttypes>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
-#include "exports.h"
-#include "html_sink.h"
-#include "merge.h"
-#include "options.h"
-#include "platform.h"
-#include "record.h"
-#include "scan.h"
-#include "summary.h"
+#include "exports/exports.h"
+#include "exports/html_sink.h"
+#include "exports/summary.h"
+#include "platform/platform.h"
+#include "records/merge.h"
+#include "records/record.h"
+#include "records/scan.h"
+#include "trips/options.h"
 
 namespace trips {
 
@@ -61,8 +61,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (!commandLine.options) return commandLine.status;
     const Options& options = *commandLine.options;
 
-    const std::uint32_t timeLimit = logbook::pointTimeLimit(platform::currentTime());
-    logbook::LocalClock clock(options.utc);
+    const std::uint32_t timeLimit = records::pointTimeLimit(platform::currentTime());
+    records::LocalClock clock(options.utc);
     std::vector<InputFile> inputs;
     std::vector<Trip> trips;
     bool ok = readInputs(options, timeLimit, inputs, trips, err);
