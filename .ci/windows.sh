@@ -6,6 +6,8 @@
 # Environment: KV_WIN_BUILD (build folder, default build-win), KV_HIDAPI_SOURCE_DIR (hidapi's
 # source tree, default <build>/hidapi-src, fetched with apt-get source when missing),
 # KV_GEOGRAPHICLIB_SOURCE_DIR (GeographicLib's, default <build>/geographiclib-src, likewise),
+# KV_SQLITE_SOURCE_DIR (SQLite's amalgamation, default <build>/sqlite-amalgamation, made from
+# Debian's sqlite3 source when missing),
 # KV_JOBS (parallel jobs, default 2), KV_SKIP_INSTALL=1 to use the tools already installed.
 set -euo pipefail
 
@@ -13,6 +15,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KV_WIN_BUILD:-$root/build-win}
 hidapi_src=${KV_HIDAPI_SOURCE_DIR:-$build/hidapi-src}
 geographiclib_src=${KV_GEOGRAPHICLIB_SOURCE_DIR:-$build/geographiclib-src}
+sqlite_src=${KV_SQLITE_SOURCE_DIR:-$build/sqlite-amalgamation}
 jobs=${KV_JOBS:-2}
 export DEBIAN_FRONTEND=noninteractive
 
@@ -36,7 +39,7 @@ SRC
     fi
     apt update
     apt install --no-install-recommends --no-upgrade g++-mingw-w64-x86-64-posix wine64 wine \
-        cmake ninja-build googletest dpkg-dev unzip libcli11-dev rapidjson-dev
+        cmake ninja-build googletest dpkg-dev unzip libcli11-dev rapidjson-dev tcl gcc make
 }
 
 # fetch_source PACKAGE FOLDER FILE...: Debian's source of PACKAGE into FOLDER, unless FOLDER
@@ -56,13 +59,30 @@ fetch_source() {
     rm -rf "$scratch"
 }
 
+# SQLite's amalgamation (sqlite3.c and sqlite3.h) into FOLDER, made from Debian's source package
+# with the build machine's compiler and tclsh, as SQLite's own build makes it.
+make_sqlite_amalgamation() {
+    local folder=$1
+    [[ -f $folder/sqlite3.c && -f $folder/sqlite3.h ]] && return
+    local tree=$build/sqlite-src
+    fetch_source sqlite3 "$tree" configure tool/mksqlite3c.tcl
+    step "making SQLite's amalgamation in $folder"
+    local scratch
+    scratch=$(mktemp -d)
+    (cd "$scratch" && "$tree/configure" >/dev/null && make sqlite3.c >/dev/null)
+    mkdir -p "$folder"
+    cp "$scratch/sqlite3.c" "$scratch/sqlite3.h" "$folder/"
+    rm -rf "$scratch"
+}
+
 build_programs() {
     step "configuring and building into $build"
     cmake -S "$root" -B "$build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
         -DKV_HIDAPI_SOURCE_DIR="$hidapi_src" -DHIDAPI_INCLUDE_DIR="$hidapi_src" \
-        -DKV_GEOGRAPHICLIB_SOURCE_DIR="$geographiclib_src"
+        -DKV_GEOGRAPHICLIB_SOURCE_DIR="$geographiclib_src" \
+        -DKV_SQLITE_SOURCE_DIR="$sqlite_src"
     cmake --build "$build" -j "$jobs"
 }
 
@@ -139,6 +159,7 @@ t_tools=$(since "$t0")
 t1=$(now)
 fetch_source hidapi "$hidapi_src" windows/hid.c hidapi/hidapi.h
 fetch_source geographiclib "$geographiclib_src" src/Geodesic.cpp
+make_sqlite_amalgamation "$sqlite_src"
 t_fetch=$(since "$t1")
 t2=$(now)
 build_programs
