@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "logs/exportdir.h"
 #include "logs/exportsource.h"
+#include "platform/safefile.h"
 #include "records/localclock.h"
 #include "records/text.h"
 
@@ -30,6 +34,7 @@ struct Analysis {
     std::vector<std::uint8_t> scanInput;   // the scan's reads of raw.dat
     std::vector<std::uint8_t> exportInput; // the exports' reads of raw.dat
     std::vector<char> exportOutput;        // the text of the file being exported
+    std::set<std::string> written;         // export files this analysis made: never overwritten
 
     // Says on `err` that the export file `path` could not be written and why (error number
     // `error`, EIO when 0), and remembers that an export failed.
@@ -40,11 +45,22 @@ struct Analysis {
 
     // Exports the flight at raw.dat offsets `start` .. `stop` with `write` into the export folder,
     // named by the local time of its first point record formatted with `namePattern`; then `data`
-    // stands behind the flight. `notCreated`, when given, goes to `out` when the file cannot be
+    // stands behind the flight. The file is written under a temporary name and renamed when
+    // whole (platform::SafeFile), so a file of that name from before stays until then. A name
+    // that this analysis has written already (two flights at the same local time, as in the
+    // repeated hour of the autumn clock change) gets "-2", "-3"... before its extension, which one
+    // line on `err` names. `notCreated`, when given, goes to `out` when the file cannot be
     // created. Returns 1 when written (or the range holds no point record), 0 when the file could
     // not be created or written, which is reported on `err`.
     int exportFlight(std::uint64_t start, std::uint64_t stop, const char* namePattern, Writer write,
                      const char* notCreated);
+
+  private:
+    // Opens, through `file`, the export file named by `time` and `namePattern` (`wanted`) or, when
+    // this analysis wrote that name already, its first free numbered name (`path`). Returns the
+    // stream, handed over to the writer, or null with errno set.
+    std::FILE* openExport(platform::SafeFile& file, std::string_view namePattern,
+                          const records::LocalTime& time, PathText& wanted, PathText& path);
 };
 
 } // namespace logs

@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The log download: one CMD_READ_PART exchange per 32-byte part, echo and CRC-8 checked, pages
-// appended to raw.dat.part as they complete, raw.dat replaced only by a whole, synced log.
+// kvlogs' download: the device link's pages appended to raw.dat.part as they complete, raw.dat
+// replaced only by a whole, synced log, and kvlogs' texts for every step and every end.
 #include "logs/download.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
+#include "platform/safefile.h"
 
 namespace logs {
 
@@ -20,193 +18,95 @@ namespace {
 
 using devlink::Connection;
 
-constexpr unsigned LOG_PAGES = stop_address - start_address + 1;
-
 int lastError() {
     return errno != 0 ? errno : EIO;
 }
 
-// raw.dat.part, open for writing; it only ever holds whole pages. Closed on every path.
+// raw.dat.part, the temporary of raw.dat; it only ever holds whole pages and stays when the
+// download fails.
 class PartFile {
   public:
-    explicit PartFile(const char* path) : file_(std::fopen(path, "wb")), error_(errno) {}
-    ~PartFile() {
-        if (file_ != nullptr) std::fclose(file_);
+    PartFile(const char* path, const char* partPath) {
+        errno = 0;
+        file_ = safe_.openPart(path, partPath);
+        error_ = errno;
+        // Unbuffered: a page that fails part way leaves nothing in a buffer to reach the file
+        // after it has been cut back.
+        if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
     }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
     bool isOpen() const { return file_ != nullptr; }
     int error() const { return error_; }
     const std::string& note() const { return note_; }
 
-    // Appends one page and flushes it; a write that fails is cut back to the last whole page.
-    bool append(const std::uint8_t* page, std::size_t size, unsigned pagesBefore) {
+    // Appends page `index` and flushes it; a write that fails is cut back to the last whole page.
+    bool append(const std::uint8_t* page, unsigned index) {
         errno = 0;
-        if (std::fwrite(page, 1, size, file_) == size && std::fflush(file_) == 0) return true;
+        if (std::fwrite(page, 1, devlink::PAGE_SIZE, file_) == devlink::PAGE_SIZE &&
+            std::fflush(file_) == 0)
+            return true;
         error_ = lastError();
-        const int cut = platform::truncateFile(file_, std::uint64_t{pagesBefore} * size);
+        const int cut = platform::truncateFile(file_, std::uint64_t{index} * devlink::PAGE_SIZE);
         if (cut != 0)
             note_ =
                 " (a part of the next page could not be cut off: " + platform::errorText(cut) + ")";
         return false;
     }
-    // Flushes, syncs and closes the file.
-    bool finish() {
-        error_ = platform::syncFile(file_);
-        errno = 0;
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (error_ == 0 && !closed) error_ = lastError();
-        return error_ == 0;
-    }
+    // Flushes the file and has the system write it to the disk.
+    int sync() { return platform::syncFile(file_); }
+    // Syncs the file and renames it over raw.dat.
+    int commit() { return safe_.commit(); }
 
   private:
-    std::FILE* file_;
-    int error_;
+    platform::SafeFile safe_;
+    std::FILE* file_ = nullptr;
+    int error_ = 0;
     std::string note_;
 };
 
-enum class Reply { Accepted, Missing, Failed, WrongEcho, Stale, BadCrc };
-
-// Reply bytes 0 to 36: echo, CRC-8 and the part's 32 bytes.
-constexpr int REPLY_PART_END = 5 + static_cast<int>(devlink::PART_SIZE);
-
-bool echoes(const devlink::Packet& reply, std::uint16_t address, std::uint8_t part) {
-    return reply[0] == devlink::CMD_READ_PART && devlink::getBE16(reply.data(), 1) == address &&
-           reply[3] == part;
-}
-
-// The part asked for right before (address, part): the one a late reply may still answer.
-bool echoesPrevious(const devlink::Packet& reply, std::uint16_t address, std::uint8_t part) {
-    if (part > 0) return echoes(reply, address, static_cast<std::uint8_t>(part - 1));
-    return address > start_address &&
-           echoes(reply, static_cast<std::uint16_t>(address - 1),
-                  static_cast<std::uint8_t>(devlink::PARTS_PER_PAGE - 1));
-}
-
-void sendRequest(Connection& link, std::uint16_t address, std::uint8_t part) {
-    auto& request = link.outputBuffer;
-    request[0] = 0;
-    request[1] = devlink::CMD_READ_PART;
-    devlink::putBE16(request.data(), 2, address);
-    request[4] = part;
-    link.sendPacket();
-}
-
-Reply readReply(Connection& link, std::uint16_t address, std::uint8_t part) {
-    const auto& reply = link.inputBuffer;
-    const int got = link.receivePacket(link.inputBuffer.data(), READ_PART_TIMEOUT_MS);
-    if (got == 0) return Reply::Missing;
-    if (got < 0) return Reply::Failed;
-    // A reply that ends before the part's last byte leaves an earlier reply's bytes behind it in
-    // the buffer, which could pass for this part: it is no answer to this request.
-    if (got < REPLY_PART_END) return Reply::WrongEcho;
-    if (!echoes(reply, address, part))
-        return echoesPrevious(reply, address, part) ? Reply::Stale : Reply::WrongEcho;
-    const std::uint8_t crc = devlink::crc8Over(reply.data() + 5, devlink::PART_SIZE);
-    if (crc != reply[4]) {
-        std::fputs("CRC error\r\n", link.out);
-        std::fprintf(link.out, "calculatedCRC=%02X, received %02X\r\n", unsigned{crc},
-                     unsigned{reply[4]});
-        return Reply::BadCrc;
-    }
-    return Reply::Accepted;
-}
-
-// Counts the ways the logger can fail to give a usable reply, and says when to stop asking.
-class Patience {
-  public:
-    std::optional<DownloadResult> judge(Reply reply) {
-        if (reply == Reply::Failed) {
-            if (failures_.note(-1)) return DownloadResult::DeviceGone;
-            return std::nullopt;
-        }
-        failures_.note(reply == Reply::Missing ? 0 : 1);
-        if (reply == Reply::Missing) {
-            if (++silent_ >= SILENT_REQUEST_LIMIT) return DownloadResult::DeviceSilent;
-            return std::nullopt;
-        }
-        silent_ = 0;
-        // A stale reply is a wrong one too: a logger that sends nothing else must not hold the
-        // download for ever.
-        if (reply == Reply::WrongEcho || reply == Reply::Stale) {
-            if (++wrong_ >= WRONG_REPLY_LIMIT) return DownloadResult::DeviceConfused;
-            return std::nullopt;
-        }
-        wrong_ = 0;
-        if (reply == Reply::BadCrc && ++error_ > CRC_ERROR_BUDGET)
-            return DownloadResult::CrcBudgetSpent;
-        return std::nullopt;
-    }
-
-  private:
-    devlink::FailedReads failures_;
-    unsigned silent_ = 0;
-    unsigned wrong_ = 0;
-    unsigned error_ = 0; // CRC errors of the whole download, never reset
-};
-
-std::string reasonOf(DownloadResult why, const char* partPath, const PartFile& output) {
-    switch (why) {
-    case DownloadResult::CrcBudgetSpent:
-        return "the logger sent " + std::to_string(CRC_ERROR_BUDGET + 1) +
-               " parts with a wrong CRC-8";
-    case DownloadResult::DeviceSilent:
-        return "the logger stopped answering (no reply to " + std::to_string(SILENT_REQUEST_LIMIT) +
-               " requests in a row)";
-    case DownloadResult::DeviceGone:
-        return "the logger stopped answering (" + std::to_string(devlink::FAILED_READ_LIMIT) +
-               " failed reads in a row): check that it is still plugged in and switched on";
-    case DownloadResult::DeviceConfused:
-        return "the logger sent " + std::to_string(WRONG_REPLY_LIMIT) +
-               " replies in a row that do not match the request";
-    case DownloadResult::Interrupted:
-        return "interrupted (Ctrl-C)";
-    case DownloadResult::FileError:
-        return std::string("cannot write ") + partPath + ": " +
-               platform::errorText(output.error()) + output.note();
-    case DownloadResult::Complete:
+DownloadResult resultOf(devlink::DeviceFault fault) {
+    switch (fault) {
+    case devlink::DeviceFault::CrcBudgetSpent:
+        return DownloadResult::CrcBudgetSpent;
+    case devlink::DeviceFault::Silent:
+        return DownloadResult::DeviceSilent;
+    case devlink::DeviceFault::Gone:
+        return DownloadResult::DeviceGone;
+    case devlink::DeviceFault::Confused:
+    case devlink::DeviceFault::None:
         break;
     }
-    return {};
+    return DownloadResult::DeviceConfused;
 }
 
 // The one line that ends a failed download on the error stream.
-DownloadResult giveUp(Connection& link, DownloadResult why, unsigned pagesStored,
-                      const PartFile& output, const char* path, const char* partPath) {
+DownloadResult giveUp(Connection& link, DownloadResult why, const std::string& reason,
+                      unsigned pagesStored, const char* path, const char* partPath) {
     std::fflush(link.out);
     std::fprintf(link.err,
                  "\nkvlogs: %s; download incomplete: %s holds %u of %u pages (%u bytes); %s was "
                  "left untouched\n",
-                 reasonOf(why, partPath, output).c_str(), partPath, pagesStored, LOG_PAGES,
+                 reason.c_str(), partPath, pagesStored, devlink::LOG_PAGES,
                  pagesStored * unsigned{devlink::PAGE_SIZE}, path);
     std::fflush(link.err);
     return why;
 }
 
-// A page is complete: progress text, the page appended to raw.dat.part, and from now on the
-// request tells the logger that a page has been stored. False when the page could not be written.
-bool storePage(Connection& link, PartFile& output,
-               const std::array<std::uint8_t, devlink::PAGE_SIZE>& buff, unsigned pagesBefore) {
-    std::fprintf(link.out, "\rDownloading data : %3d%c", int{downloadPercent(pagesBefore + 1)},
-                 '%');
-    std::fflush(link.out);
-    if (!output.append(buff.data(), buff.size(), pagesBefore)) return false;
-    link.outputBuffer[5] = 1;
-    return true;
-}
-
 // All pages are in raw.dat.part: sync it and put it in raw.dat's place.
 DownloadResult replaceLog(Connection& link, PartFile& output, const char* path,
                           const char* partPath) {
-    int error = output.finish() ? 0 : output.error();
-    if (error == 0) error = platform::replaceFile(partPath, path);
+    int error = output.sync();
+    // The sync may take a while: Ctrl-C during it still keeps raw.dat.
+    if (error == 0 && platform::interruptRequested())
+        return giveUp(link, DownloadResult::Interrupted, "interrupted (Ctrl-C)", devlink::LOG_PAGES,
+                      path, partPath);
+    if (error == 0) error = output.commit();
     if (error == 0) return DownloadResult::Complete;
     std::fflush(link.out);
     std::fprintf(link.err,
                  "\nkvlogs: cannot replace %s with %s: %s; %s holds all %u pages; %s was left "
                  "untouched\n",
-                 path, partPath, platform::errorText(error).c_str(), partPath, LOG_PAGES, path);
+                 path, partPath, platform::errorText(error).c_str(), partPath, devlink::LOG_PAGES,
+                 path);
     std::fflush(link.err);
     return DownloadResult::FileError;
 }
@@ -218,45 +118,46 @@ std::uint8_t downloadPercent(unsigned pagesStored) {
 }
 
 DownloadResult downloadLog(Connection& link, const char* path, const char* partPath) {
-    std::uint16_t address = start_address;
-    std::uint8_t part = 0;
-    std::array<std::uint8_t, devlink::PAGE_SIZE> buff{};
-    PartFile output(partPath);
+    // Held until raw.dat is replaced: Ctrl-C during the sync or just before the rename still
+    // leaves raw.dat as it was.
+    const platform::InterruptGuard ctrlC;
+    PartFile output(path, partPath);
     if (!output.isOpen()) {
         std::fprintf(link.err, "kvlogs: cannot create %s: %s; %s was left untouched\n", partPath,
                      platform::errorText(output.error()).c_str(), path);
         return DownloadResult::FileError;
     }
-    const platform::InterruptGuard ctrlC;
-    Patience patience;
-    bool send = true;
-    while (address <= stop_address) {
-        if (platform::interruptRequested())
-            return giveUp(link, DownloadResult::Interrupted, address - start_address, output, path,
-                          partPath);
-        if (send) sendRequest(link, address, part);
-        const Reply reply = readReply(link, address, part);
-        const unsigned stored = address - start_address;
-        // After a stale reply the answer to this request may be next in the queue: read again.
-        send = reply != Reply::Stale;
-        if (reply == Reply::Missing || reply == Reply::Failed) {
-            std::fputc('.', link.out);
-            std::fflush(link.out);
-        }
-        if (const auto end = patience.judge(reply))
-            return giveUp(link, *end, stored, output, path, partPath);
-        if (reply == Reply::Accepted) {
-            std::memcpy(buff.data() + devlink::PART_SIZE * part, link.inputBuffer.data() + 5,
-                        devlink::PART_SIZE);
-            if (part < devlink::PARTS_PER_PAGE - 1) {
-                ++part;
-                continue;
-            }
-            part = 0;
-            ++address;
-            if (!storePage(link, output, buff, stored))
-                return giveUp(link, DownloadResult::FileError, stored, output, path, partPath);
-        }
+    devlink::DownloadCallbacks callbacks;
+    callbacks.page = [&](const std::uint8_t* page, unsigned index) {
+        return output.append(page, index);
+    };
+    callbacks.progress = [&](unsigned pagesDone, unsigned /*pagesTotal*/) {
+        std::fprintf(link.out, "\rDownloading data : %3d%c", int{downloadPercent(pagesDone)}, '%');
+        std::fflush(link.out);
+    };
+    callbacks.crcError = [&](std::uint8_t calculated, std::uint8_t received) {
+        std::fputs("CRC error\r\n", link.out);
+        std::fprintf(link.out, "calculatedCRC=%02X, received %02X\r\n", unsigned{calculated},
+                     unsigned{received});
+    };
+    callbacks.noReply = [&] {
+        std::fputc('.', link.out);
+        std::fflush(link.out);
+    };
+    const devlink::DownloadResult result = devlink::downloadLog(link, callbacks);
+    switch (result.end) {
+    case devlink::DownloadEnd::Complete:
+        break;
+    case devlink::DownloadEnd::Interrupted:
+        return giveUp(link, DownloadResult::Interrupted, "interrupted (Ctrl-C)", result.pages, path,
+                      partPath);
+    case devlink::DownloadEnd::DeviceFailure:
+        return giveUp(link, resultOf(result.fault), result.failure, result.pages, path, partPath);
+    case devlink::DownloadEnd::SinkFailure:
+        return giveUp(link, DownloadResult::FileError,
+                      std::string("cannot write ") + partPath + ": " +
+                          platform::errorText(output.error()) + output.note(),
+                      result.pages, path, partPath);
     }
     return replaceLog(link, output, path, partPath);
 }

@@ -47,22 +47,27 @@ bool exportPath(const FolderName& folder, std::string_view name, PathText& path)
     return true;
 }
 
-std::FILE* createExportFile(const FolderName& folder, std::string_view namePattern,
-                            const LocalTime& time, PathText& path) {
+bool exportFileName(const FolderName& folder, std::string_view namePattern, const LocalTime& time,
+                    PathText& path) {
     path[0] = '\0';
-    errno = ENAMETOOLONG;
     // Every two pattern characters give at most 11 ("%Y" of any int year).
     std::array<char, 160> name{};
-    if (namePattern.size() * 6 >= name.size()) return nullptr;
+    if (namePattern.size() * 6 >= name.size()) return false;
     const char* end = formatTime(name.data(), namePattern, time);
-    if (!exportPath(folder, {name.data(), static_cast<std::size_t>(end - name.data())}, path)) {
-        errno = ENAMETOOLONG;
-        return nullptr;
-    }
-    errno = 0;
-    std::FILE* file = std::fopen(path.data(), "wb");
-    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
-    return file;
+    return exportPath(folder, {name.data(), static_cast<std::size_t>(end - name.data())}, path);
+}
+
+bool numberedPath(const PathText& path, unsigned n, PathText& numbered) {
+    const std::string_view whole(path.data());
+    const std::size_t nameStart = whole.find_last_of("/\\") + 1; // npos + 1 == 0: no folder
+    std::size_t dot = whole.rfind('.');
+    if (dot == std::string_view::npos || dot < nameStart) dot = whole.size();
+    const std::string text = std::string(whole.substr(0, dot)) + "-" + std::to_string(n) +
+                             std::string(whole.substr(dot));
+    numbered[0] = '\0';
+    if (text.size() >= numbered.size()) return false;
+    std::memcpy(numbered.data(), text.c_str(), text.size() + 1);
+    return true;
 }
 
 } // namespace logs

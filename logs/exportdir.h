@@ -31,11 +31,14 @@ void create_timestamp_dir(FolderName& folder, std::FILE* out, std::FILE* err);
 // when `folder` is empty. Returns false, with an empty path, if the text would not fit.
 bool exportPath(const FolderName& folder, std::string_view name, PathText& path);
 
-// Creates (mode "wb": a file of that name is replaced) the export file whose name is `time`
-// formatted by the strftime pattern `namePattern`, in `folder`, and puts its path into `path`.
-// The stream is unbuffered, since the exports hand it large blocks. Returns null, with errno set,
-// when the file cannot be created (ENAMETOOLONG when its path does not fit).
-std::FILE* createExportFile(const FolderName& folder, std::string_view namePattern,
-                            const records::LocalTime& time, PathText& path);
+// The path of the export file whose name is `time` formatted by the strftime pattern
+// `namePattern`, in `folder`. Returns false, with an empty path, if it would not fit.
+bool exportFileName(const FolderName& folder, std::string_view namePattern,
+                    const records::LocalTime& time, PathText& path);
+
+// `path` with "-N" before its extension ("a/b.kml" -> "a/b-2.kml"): the name of the N-th file
+// that one run would otherwise give the same name. Returns false, with an empty `numbered`, if it
+// would not fit.
+bool numberedPath(const PathText& path, unsigned n, PathText& numbered);
 
 } // namespace logs

@@ -9,6 +9,7 @@
 #include "logs/exportdir.h"
 #include "logs/kml.h"
 #include "platform/platform.h"
+#include "platform/safefile.h"
 #include "records/rawdata.h"
 #include "records/record.h"
 #include "records/text.h"
@@ -76,6 +77,8 @@ bool scanFlights(std::FILE* data, std::FILE* out, std::FILE* err) {
     Analysis analysis(data, out, pointTimeLimit(platform::currentTime()));
     analysis.err = err;
     create_timestamp_dir(analysis.folder, out, err);
+    // Temporaries of an earlier analysis in this folder that was killed while writing.
+    platform::removeStaleTemporaries(analysis.folder.data());
 
     RecordReader reader(data, analysis.scanInput);
     reader.restart(0);

@@ -12,6 +12,7 @@ volatile std::sig_atomic_t interrupted = 0;
 
 using Handler = void (*)(int);
 Handler previous = SIG_DFL;
+int guards = 0; // guards alive: the outermost installs the handler and restores the previous one
 
 extern "C" void noteInterrupt(int /*signal*/) {
     interrupted = 1;
@@ -22,13 +23,14 @@ extern "C" void noteInterrupt(int /*signal*/) {
 } // namespace
 
 InterruptGuard::InterruptGuard() {
+    if (guards++ != 0) return;
     interrupted = 0;
     previous = std::signal(SIGINT, noteInterrupt);
     if (previous == SIG_ERR) previous = SIG_DFL;
 }
 
 InterruptGuard::~InterruptGuard() {
-    std::signal(SIGINT, previous);
+    if (--guards == 0) std::signal(SIGINT, previous);
 }
 
 bool interruptRequested() {

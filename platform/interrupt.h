@@ -7,7 +7,8 @@ namespace platform {
 
 // While one of these lives, SIGINT only sets the flag that interruptRequested() reads; the
 // previous handling comes back when it is destroyed. Outside its life Ctrl-C ends the program
-// as usual. Not nested.
+// as usual. Guards nest: an inner one (a download inside a job that must also end cleanly) keeps
+// the flag that the outer one set, and only the outermost restores the previous handling.
 class InterruptGuard {
   public:
     InterruptGuard();
@@ -16,7 +17,8 @@ class InterruptGuard {
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 };
 
-// True once SIGINT arrived while an InterruptGuard was alive (cleared when a guard is made).
+// True once SIGINT arrived while an InterruptGuard was alive (cleared when an outermost guard is
+// made).
 bool interruptRequested();
 
 // The exit status of a run that Ctrl-C ended: 128 + SIGINT, as shells report it.

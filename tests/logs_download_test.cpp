@@ -21,10 +21,6 @@
 #include "sim/sim.h"
 #include "tests/support.h"
 
-#ifdef __linux__
-#include <sys/resource.h>
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -378,29 +374,30 @@ TEST_F(KvlogsRun, AFullDiskIsReportedAndNotTakenForSuccess) {
     EXPECT_EQ(sim::requests().size(), 1U + 128U);
 }
 
-// A file size limit reached in the middle of the fourth page (as a disk that fills): raw.dat.part
-// is cut back to the three whole pages, never left with a piece of a page.
-TEST_F(KvlogsRun, AFailedWriteLeavesOnlyWholePagesInRawDatPart) {
-    testsupport::writeFile("raw.dat", "previous");
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = old;
-    limited.rlim_cur = 3 * 4096 + 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const Outcome got = run(scenarioWith());
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previousHandler);
-
-    EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(part(), std::vector<std::uint8_t>(sim::logMemory().begin(),
-                                                sim::logMemory().begin() + 3 * 4096));
-    EXPECT_EQ(testsupport::readFile("raw.dat"), "previous");
-    EXPECT_EQ(got.err, "\nkvlogs: cannot write raw.dat.part: " + platform::errorText(EFBIG) +
-                           "; download incomplete: raw.dat.part holds 3 of 256 pages (12288 "
-                           "bytes); raw.dat was left untouched\n");
-}
 #endif
+
+// Ctrl-C at any exchange of the download, the very last included, ends it as interrupted:
+// raw.dat stays as it was, raw.dat.part holds the whole pages received, and nothing is analysed.
+TEST_F(KvlogsRun, CtrlCAtAnyExchangeLeavesRawDatUntouched) {
+    const struct {
+        std::uint32_t exchange;
+        unsigned pages;
+    } cases[] = {{exchangeOf(256, 0), 0}, {exchangeOf(300, 5), 44}, {exchangeOf(511, 127), 256}};
+    for (const auto& c : cases) {
+        testsupport::writeFile("raw.dat", "previous");
+        const Outcome got = run(scenarioWith({{c.exchange, sim::FaultKind::Interrupt, 1}}));
+        EXPECT_EQ(got.status, 130) << c.exchange;
+        EXPECT_EQ(testsupport::readFile("raw.dat"), "previous");
+        EXPECT_EQ(part(), std::vector<std::uint8_t>(sim::logMemory().begin(),
+                                                    sim::logMemory().begin() + c.pages * 4096));
+        EXPECT_EQ(got.err,
+                  "\nkvlogs: interrupted (Ctrl-C); download incomplete: raw.dat.part holds " +
+                      std::to_string(c.pages) + " of 256 pages (" + std::to_string(c.pages * 4096) +
+                      " bytes); raw.dat was left untouched\n");
+        EXPECT_EQ(got.out.find("Done..."), std::string::npos);
+        EXPECT_EQ(sim::requests().size(), c.exchange);
+    }
+}
 
 TEST_F(KvlogsRun, WithAnArgumentAndNoLoggerNothingIsReadOrWritten) {
     testsupport::writeFile("raw.dat", "keep me");

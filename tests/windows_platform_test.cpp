@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/safefile.h"
 #include "tests/support.h"
 
 namespace {
@@ -99,6 +101,35 @@ TEST(WindowsDirectories, ExportPathsWithTheSeparatorLandInTheFolder) {
     std::fputs("x\r\n", file);
     std::fclose(file);
     EXPECT_EQ(readFile(dir.path() / "2021-03-05_10-20" / "a.csv"), "x\r\n");
+}
+
+// Windows' rename refuses an existing target: the safe writer replaces it all the same, in the
+// export folder, and leaves no temporary.
+TEST(WindowsSafeFile, ACommittedFileReplacesTheOlderOneInItsFolder) {
+    TempDir dir;
+    ASSERT_EQ(platform::makeDirectory("out"), 0);
+    const std::string path = std::string("out") + platform::kDirSeparator + "a.kml";
+    testsupport::writeFile(dir.path() / "out" / "a.kml", "older");
+    platform::SafeFile file;
+    std::FILE* stream = file.open(path);
+    ASSERT_NE(stream, nullptr);
+    std::fputs("new\r\n", stream);
+    const std::string temporary = file.temporaryPath();
+    EXPECT_EQ(file.commit(), 0);
+    EXPECT_EQ(readFile(dir.path() / "out" / "a.kml"), "new\r\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out"));
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+}
+
+// A temporary of a process id that no process has is stale; this process' own stays.
+TEST(WindowsSafeFile, StaleTemporariesAreThoseOfProcessesThatNoLongerRun) {
+    TempDir dir;
+    const std::string own = ".b.kml." + std::to_string(platform::processId()) + ".tmp";
+    testsupport::writeFile(dir.path() / ".a.kml.4294967292.tmp", "x");
+    testsupport::writeFile(dir.path() / own, "x");
+    EXPECT_EQ(platform::removeStaleTemporaries(""), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / ".a.kml.4294967292.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / own));
 }
 
 struct LocalTimeCase {

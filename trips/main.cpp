@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/safefile.h"
 #include "trips/run.h"
 
 int main(int argc, char** argv) {
     platform::useBinaryConsole();
+    platform::ignoreFileSizeSignal();
     return trips::run(argc, argv, stdout, stderr);
 }
