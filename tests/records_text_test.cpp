@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "records/localclock.h"
+#include "records/time.h"
 #include "records/text.h"
 #include "tests/support.h"
 
