@@ -80,10 +80,10 @@ std::string number(double value, int decimals, const char* unit) {
 
 // A time cell, to the minute; the date is left out when it is that of `sameDayAs` (the trip's
 // start).
-std::string appendTimeCell(std::string& out, std::uint32_t epoch, const HtmlReportOptions& zone,
+std::string appendTimeCell(std::string& out, std::uint32_t epoch, const HtmlReportOptions& options,
                            const std::string& sameDayAs = {}) {
     std::string iso;
-    const std::string shown = zoneTime(epoch, zone.zone, &iso, zone.utc);
+    const std::string shown = zoneTime(epoch, options.zone, &iso, options.utc);
     const bool sameDay = shown.size() > 11 && shown.compare(0, 11, sameDayAs, 0, 11) == 0;
     // Minutes are enough in the table; the section's heading and the datetime keep the seconds.
     const std::string minutes = shown.substr(0, 16);
@@ -105,11 +105,11 @@ void appendExportLinks(std::string& out, const HtmlTrip& trip) {
     }
 }
 
-void appendRow(std::string& out, const HtmlTrip& trip, const HtmlReportOptions& zone) {
+void appendRow(std::string& out, const HtmlTrip& trip, const HtmlReportOptions& options) {
     const TripFigures& f = trip.figures;
     out += "<tr><td><a href=\"#" + tripId(trip) + "\">" + std::to_string(trip.number) + "</a></td>";
-    const std::string start = appendTimeCell(out, f.start_epoch, zone);
-    appendTimeCell(out, f.end_epoch, zone, start);
+    const std::string start = appendTimeCell(out, f.start_epoch, options);
+    appendTimeCell(out, f.end_epoch, options, start);
     cell(out, duration(f.duration_s));
     cell(out, number(f.distance_m / 1000, 2, ""));
     cell(out, duration(f.moving_time_s));
