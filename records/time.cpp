@@ -262,10 +262,19 @@ ParsedTime parseWhen(std::string_view text, bool utc) {
     if (utc) return {wall, {}};
     const std::vector<std::int64_t> instants = instantsOf(wall);
     if (!instants.empty()) return {instants.front(), {}};
-    if (localOffset(wall) || localOffset(wall - kDay) || localOffset(wall + kDay))
-        return {std::nullopt, "does not exist in the time zone in use: the clocks skip it "
-                              "(give an offset, e.g. +01:00, or a time outside the change)"};
-    return {std::nullopt, "is beyond the times the time zone in use can convert"};
+    const auto before = localOffset(wall - kDay);
+    const auto after = localOffset(wall + kDay);
+    if (!before || !after)
+        return {std::nullopt, "is beyond the times the time zone in use can convert"};
+    // Naming the offsets tells the user how to say either instant next to the gap.
+    std::array<char, 16> beforeText{};
+    std::array<char, 16> afterText{};
+    return {std::nullopt,
+            "does not exist in the time zone in use: the clocks skip it (add the offset in force "
+            "before the change, " +
+                std::string(beforeText.data(), formatOffset(beforeText.data(), *before, true)) +
+                ", or after it, " +
+                std::string(afterText.data(), formatOffset(afterText.data(), *after, true)) + ")"};
 }
 
 } // namespace records

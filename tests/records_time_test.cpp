@@ -112,13 +112,14 @@ TEST(RecordsTime, WhenForms) {
     }
 }
 
-// The zones of the tables below: a POSIX rule that every C library reads alike, and named zones
-// where wine misreads names.
+// A WHEN read in a zone: a POSIX rule, which every C library reads alike, or a named zone, which
+// is tested on Linux only (wine misreads zone names).
 struct ZoneCase {
     const char* zone;
-    const char* when;                    // a local time without offset
+    const char* when;                    // a local time, with or without offset
     std::optional<std::int64_t> seconds; // its instant; nothing where the clocks skip it
-    const char* stem;                    // the file stem of a trip starting then ("" where skipped)
+    // The file stem of a trip starting then; where the clocks skip it, the error's offsets.
+    const char* stem;
 };
 
 void checkZone(const ZoneCase& c) {
@@ -126,7 +127,10 @@ void checkZone(const ZoneCase& c) {
     const records::ParsedTime parsed = records::parseWhen(c.when, false);
     EXPECT_EQ(parsed.seconds, c.seconds) << c.zone << " " << c.when << ": " << parsed.error;
     if (!c.seconds) {
-        EXPECT_NE(parsed.error.find("the clocks skip it"), std::string::npos) << parsed.error;
+        EXPECT_TRUE(parsed.error.starts_with("does not exist in the time zone in use: the clocks "
+                                             "skip it"))
+            << parsed.error;
+        EXPECT_NE(parsed.error.find(c.stem), std::string::npos) << parsed.error;
         return;
     }
     records::LocalClock clock;
@@ -141,7 +145,7 @@ TEST(RecordsTime, RepeatedAndSkippedLocalTimes) {
         {rule, "2025-11-02T01:30+01:00", 1762043400, "2025-11-02_01-30-00+0100"},
         {rule, "2025-11-02T00:59:59", 1762037999, "2025-11-02_00-59-59"},
         {rule, "2025-11-02T02:00", 1762045200, "2025-11-02_02-00-00"},
-        {rule, "2025-03-09T02:30", std::nullopt, ""},
+        {rule, "2025-03-09T02:30", std::nullopt, "before the change, +01:00, or after it, +02:00"},
         {rule, "2025-03-09T03:00", 1741482000, "2025-03-09_03-00-00"},
     };
 #ifndef _WIN32
@@ -150,14 +154,17 @@ TEST(RecordsTime, RepeatedAndSkippedLocalTimes) {
         {"Europe/Berlin", "2025-10-26T02:30:00+01:00", 1761442200, "2025-10-26_02-30-00+0100"},
         {"Europe/Berlin", "2025-10-26T02:00", 1761436800, "2025-10-26_02-00-00+0200"},
         {"Europe/Berlin", "2025-10-26T03:00", 1761444000, "2025-10-26_03-00-00"},
-        {"Europe/Berlin", "2025-03-30T02:00", std::nullopt, ""},
-        {"Europe/Berlin", "2025-03-30T02:59:59", std::nullopt, ""},
+        {"Europe/Berlin", "2025-03-30T02:00", std::nullopt,
+         "before the change, +01:00, or after it, +02:00"},
+        {"Europe/Berlin", "2025-03-30T02:59:59", std::nullopt,
+         "before the change, +01:00, or after it, +02:00"},
         {"Europe/Berlin", "2025-03-30T01:59:59", 1743296399, "2025-03-30_01-59-59"},
         // Lord Howe Island changes by half an hour: 02:00 (+11:00) becomes 01:30 (+10:30).
         {"Australia/Lord_Howe", "2025-04-06T01:45", 1743864300, "2025-04-06_01-45-00+1100"},
         {"Australia/Lord_Howe", "2025-04-06T01:45+10:30", 1743866100, "2025-04-06_01-45-00+1030"},
         {"Australia/Lord_Howe", "2025-04-06T01:15", 1743862500, "2025-04-06_01-15-00"},
-        {"Australia/Lord_Howe", "2025-10-05T02:15", std::nullopt, ""},
+        {"Australia/Lord_Howe", "2025-10-05T02:15", std::nullopt,
+         "before the change, +10:30, or after it, +11:00"},
         {"Australia/Lord_Howe", "2025-10-05T02:30", 1759591800, "2025-10-05_02-30-00"},
     };
     cases.insert(cases.end(), named.begin(), named.end());
