@@ -266,6 +266,10 @@ ParsedTime parseWhen(std::string_view text, bool utc) {
     const auto after = localOffset(wall + kDay);
     if (!before || !after)
         return {std::nullopt, "is beyond the times the time zone in use can convert"};
+    // A date alone means the start of its day, which is the change itself where the clocks skip
+    // midnight (Chile, formerly Brazil): the instant that midnight would have been before it.
+    const bool dateAlone = text.size() < 11 || text[10] != 'T';
+    if (dateAlone) return {wall - *before, {}};
     // Naming the offsets tells the user how to say either instant next to the gap.
     std::array<char, 16> beforeText{};
     std::array<char, 16> afterText{};

@@ -99,7 +99,8 @@ struct ParsedTime {
 // Reads WHEN: "YYYY-MM-DD", "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", optionally followed by
 // "Z" or an offset "+HH:MM"/"-HH:MM" (what isoTime writes). Without either, the time is one of the
 // zone in use: UTC when `utc`, else the computer's local time, where a time that occurs twice
-// means its earlier instant, and a time the clocks skip is an error.
+// means its earlier instant, and a time the clocks skip is an error (a date alone means the first
+// instant of that day, also where the clocks skip its midnight).
 ParsedTime parseWhen(std::string_view text, bool utc);
 
 } // namespace records

@@ -166,6 +166,10 @@ TEST(RecordsTime, RepeatedAndSkippedLocalTimes) {
         {"Australia/Lord_Howe", "2025-10-05T02:15", std::nullopt,
          "before the change, +10:30, or after it, +11:00"},
         {"Australia/Lord_Howe", "2025-10-05T02:30", 1759591800, "2025-10-05_02-30-00"},
+        // Chile skips midnight: 2025-09-07 starts at 01:00 (-03:00), but 00:30 does not exist.
+        {"America/Santiago", "2025-09-07", 1757217600, "2025-09-07_01-00-00"},
+        {"America/Santiago", "2025-09-07T00:30", std::nullopt,
+         "before the change, -04:00, or after it, -03:00"},
     };
     cases.insert(cases.end(), named.begin(), named.end());
 #endif
