@@ -7,19 +7,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "records/time.h"
+
 namespace trips {
 
 namespace {
-
-// Days from 1970-01-01 to a civil date (proleptic Gregorian); month 1..12.
-long long daysFromCivil(long long year, unsigned month, unsigned day) {
-    year -= month <= 2 ? 1 : 0;
-    const long long era = (year >= 0 ? year : year - 399) / 400;
-    const auto yoe = static_cast<unsigned>(year - era * 400);
-    const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
 
 void twoDigits(std::string& out, int value) {
     out += static_cast<char>('0' + (value / 10) % 10);
@@ -64,22 +56,13 @@ int stepDecimals(double step) {
 }
 
 long utcOffsetSeconds(std::uint32_t epoch, const std::tm& local) {
-    const long long days =
-        daysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
-                      static_cast<unsigned>(local.tm_mday));
-    const long long seconds =
-        days * 86400 + local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
-    return static_cast<long>(seconds - static_cast<long long>(epoch));
+    return static_cast<long>(
+        records::utcOffset(epoch, {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                   local.tm_hour, local.tm_min, local.tm_sec}));
 }
 
 std::string utcOffsetLabel(long offsetSeconds) {
-    if (offsetSeconds == 0) return "UTC";
-    std::string label = offsetSeconds > 0 ? "UTC+" : "UTC-";
-    const long magnitude = offsetSeconds > 0 ? offsetSeconds : -offsetSeconds;
-    twoDigits(label, static_cast<int>(magnitude / 3600 % 100));
-    label += ':';
-    twoDigits(label, static_cast<int>(magnitude / 60 % 60));
-    return label;
+    return records::offsetLabel(offsetSeconds);
 }
 
 std::vector<TimeTick> timeTicks(std::uint32_t start, std::uint32_t end, int maxTicks,

@@ -141,7 +141,7 @@ void feedSinks(const std::vector<TripSink*>& sinks, const Trip& trip, records::R
 void assignStems(std::vector<Trip>& trips, records::LocalClock& clock) {
     std::unordered_map<std::string, unsigned> seen;
     for (Trip& trip : trips) {
-        const std::string stem = exportStem(trip.figures.start_epoch, clock);
+        const std::string stem = records::fileStem(trip.figures.start_epoch, clock);
         const unsigned count = ++seen[stem];
         trip.stem = count == 1 ? stem : stem + "-" + std::to_string(count);
     }

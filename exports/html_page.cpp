@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "records/time.h"
+
 namespace trips {
 
 namespace {
@@ -78,10 +80,10 @@ std::string number(double value, int decimals, const char* unit) {
 
 // A time cell, to the minute; the date is left out when it is that of `sameDayAs` (the trip's
 // start).
-std::string appendTimeCell(std::string& out, std::uint32_t epoch, const ZoneConverter& zone,
+std::string appendTimeCell(std::string& out, std::uint32_t epoch, const HtmlReportOptions& options,
                            const std::string& sameDayAs = {}) {
     std::string iso;
-    const std::string shown = zoneTime(epoch, zone, &iso);
+    const std::string shown = zoneTime(epoch, options.zone, &iso, options.utc);
     const bool sameDay = shown.size() > 11 && shown.compare(0, 11, sameDayAs, 0, 11) == 0;
     // Minutes are enough in the table; the section's heading and the datetime keep the seconds.
     const std::string minutes = shown.substr(0, 16);
@@ -103,11 +105,11 @@ void appendExportLinks(std::string& out, const HtmlTrip& trip) {
     }
 }
 
-void appendRow(std::string& out, const HtmlTrip& trip, const ZoneConverter& zone) {
+void appendRow(std::string& out, const HtmlTrip& trip, const HtmlReportOptions& options) {
     const TripFigures& f = trip.figures;
     out += "<tr><td><a href=\"#" + tripId(trip) + "\">" + std::to_string(trip.number) + "</a></td>";
-    const std::string start = appendTimeCell(out, f.start_epoch, zone);
-    appendTimeCell(out, f.end_epoch, zone, start);
+    const std::string start = appendTimeCell(out, f.start_epoch, options);
+    appendTimeCell(out, f.end_epoch, options, start);
     cell(out, duration(f.duration_s));
     cell(out, number(f.distance_m / 1000, 2, ""));
     cell(out, duration(f.moving_time_s));
@@ -133,7 +135,7 @@ std::string tripId(const HtmlTrip& trip) {
     return "trip-" + std::to_string(trip.number);
 }
 
-std::string zoneTime(std::uint32_t epoch, const ZoneConverter& zone, std::string* iso) {
+std::string zoneTime(std::uint32_t epoch, const ZoneConverter& zone, std::string* iso, bool utc) {
     std::tm t{};
     if (!zone || !zone(epoch, t)) {
         if (iso != nullptr) iso->clear();
@@ -150,10 +152,11 @@ std::string zoneTime(std::uint32_t epoch, const ZoneConverter& zone, std::string
     text += ':';
     appendTwo(text, t.tm_sec);
     if (iso != nullptr) {
-        *iso = text;
-        (*iso)[10] = 'T';
-        const long offset = utcOffsetSeconds(epoch, t);
-        *iso += offset == 0 ? std::string("Z") : utcOffsetLabel(offset).substr(3);
+        const records::LocalTime shown{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                                       t.tm_hour,        t.tm_min,     t.tm_sec};
+        char isoText[64];
+        *iso = std::string(
+            isoText, records::formatIso(isoText, shown, records::utcOffset(epoch, shown), utc));
     }
     return text;
 }
@@ -166,13 +169,10 @@ void appendPageHead(std::string& out, const std::vector<HtmlTrip>& trips,
     out += kStyle;
     out += "</style>\n</head>\n<body>\n<header>\n<h1>Trips</h1>\n<p class=\"note\">";
     out += trips.size() == 1 ? "1 trip" : std::to_string(trips.size()) + " trips";
+    // Each trip's heading gives its own offset: one report may hold summer and winter trips.
     if (!trips.empty()) {
-        std::tm t{};
-        const std::uint32_t first = trips.front().figures.start_epoch;
-        const long offset = options.zone && options.zone(first, t) ? utcOffsetSeconds(first, t) : 0;
         out += "; times in ";
         appendEscaped(out, options.zoneName);
-        out += " (" + utcOffsetLabel(offset) + ")";
     }
     out += "</p>\n</header>\n";
 }
@@ -192,15 +192,20 @@ void appendTripTable(std::string& out, const std::vector<HtmlTrip>& trips,
            "<th>Max RPM<span>1/min</span></th><th>Fuel<span>%</span></th><th>Files</th></tr>"
            "</thead>\n<tbody>\n";
     for (const HtmlTrip& trip : trips)
-        appendRow(out, trip, options.zone);
+        appendRow(out, trip, options);
     out += "</tbody>\n</table>\n</div>\n";
 }
 
 void appendSectionHead(std::string& out, const HtmlTrip& trip, const HtmlReportOptions& options) {
     std::string iso;
-    const std::string start = zoneTime(trip.figures.start_epoch, options.zone, &iso);
+    const std::uint32_t epoch = trip.figures.start_epoch;
+    const std::string start = zoneTime(epoch, options.zone, &iso, options.utc);
     out += "<section id=\"" + tripId(trip) + "\">\n<h2>" + tripName(trip) + ": <time datetime=\"" +
-           iso + "\">" + start + "</time></h2>\n<p class=\"files\">";
+           iso + "\">" + start + "</time>";
+    std::tm t{};
+    if (options.zone && options.zone(epoch, t))
+        out += " (" + utcOffsetLabel(utcOffsetSeconds(epoch, t)) + ")";
+    out += "</h2>\n<p class=\"files\">";
     appendEscaped(out, trip.stem);
     if (!trip.exports.empty()) out += ": ";
     appendExportLinks(out, trip);

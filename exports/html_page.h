@@ -25,7 +25,8 @@ std::string tripName(const HtmlTrip& trip);
 std::string tripId(const HtmlTrip& trip);
 
 // A time in the zone as "2025-06-14 08:10:00" and, in `iso`, "2025-06-14T08:10:00+02:00" (or
-// "...Z" at offset 0). Empty texts when the zone cannot convert it.
-std::string zoneTime(std::uint32_t epoch, const ZoneConverter& zone, std::string* iso = nullptr);
+// "...Z" when the zone is UTC, `utc`). Empty texts when the zone cannot convert it.
+std::string zoneTime(std::uint32_t epoch, const ZoneConverter& zone, std::string* iso = nullptr,
+                     bool utc = false);
 
 } // namespace trips

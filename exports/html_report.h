@@ -39,8 +39,9 @@ struct HtmlReportOptions {
     // The zone in use: converts seconds since 1970 to its broken-down time, false when it cannot
     // (for example platform::localTime, or a UTC conversion with --utc).
     ZoneConverter zone;
-    std::string zoneName = "local time"; // shown beside the UTC offset: "local time", "UTC"
+    std::string zoneName = "local time"; // the zone named in the page's head: "Europe/Berlin"
     std::string generator = "kvtrips";   // "kvtrips 1.0", named at the page's foot
+    bool utc = false; // times shown in UTC: ISO times end in "Z" rather than "+00:00"
 };
 
 class HtmlReport {

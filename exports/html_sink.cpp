@@ -5,8 +5,7 @@
 #include <ctime>
 #include <utility>
 
-#include "platform/platform.h"
-#include "records/localclock.h"
+#include "records/time.h"
 #include "trips/options.h"
 
 #ifndef KV_VERSION
@@ -17,14 +16,12 @@ namespace trips {
 
 namespace {
 
-// The report's zone: the calendar alone for UTC, the C library's rules for local time.
+// The report's zone, for its charts: the time module's clock, in UTC with --utc.
 ZoneConverter zoneConverter(bool utc) {
-    if (!utc)
-        return
-            [](std::uint32_t seconds, std::tm& out) { return platform::localTime(seconds, out); };
-    return [](std::uint32_t seconds, std::tm& out) {
-        const records::LocalTime time = records::toUtcTime(seconds);
+    return [clock = records::LocalClock(utc)](std::uint32_t seconds, std::tm& out) mutable {
+        const records::LocalTime time = clock.at(seconds);
         out = std::tm{};
+        if (time.day == 0) return false;
         out.tm_year = time.year - 1900;
         out.tm_mon = time.month - 1;
         out.tm_mday = time.day;
@@ -46,8 +43,8 @@ HtmlTrip htmlTrip(const Trip& trip) {
 } // namespace
 
 HtmlSink::HtmlSink(std::string folder, bool utc)
-    : folder_(std::move(folder)), report_({zoneConverter(utc), utc ? "UTC" : "local time",
-                                           std::string("kvtrips ") + KV_VERSION}) {}
+    : folder_(std::move(folder)), report_({zoneConverter(utc), records::zoneName(utc),
+                                           std::string("kvtrips ") + KV_VERSION, utc}) {}
 
 bool HtmlSink::begin(const std::vector<Trip>& trips, std::FILE* err) {
     std::vector<HtmlTrip> rows;

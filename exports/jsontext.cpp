@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "records/timetext.h"
+#include "records/time.h"
 
 namespace trips {
 
@@ -89,9 +89,9 @@ void writeTripMembers(JsonWriter& json, const Trip& trip, const std::vector<Inpu
     writeKey(json, "end_epoch");
     json.Uint(f.end_epoch);
     writeKey(json, "start");
-    writeString(json, isoTime(f.start_epoch, clock));
+    writeString(json, records::isoTime(f.start_epoch, clock));
     writeKey(json, "end");
-    writeString(json, isoTime(f.end_epoch, clock));
+    writeString(json, records::isoTime(f.end_epoch, clock));
     writeKey(json, "duration_s");
     json.Int64(f.duration_s);
     writeKey(json, "points");

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/localclock.h"
 #include "records/text.h"
+#include "records/time.h"
 #include "records/trip.h"
 
 namespace trips {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "exports/jsontext.h"
-#include "records/timetext.h"
+#include "records/time.h"
 
 namespace trips {
 
@@ -22,7 +22,7 @@ std::string clockText(std::int64_t seconds) {
 
 void printTrip(std::FILE* out, const Trip& trip, records::LocalClock& clock) {
     const TripFigures& f = trip.figures;
-    std::string start = isoTime(f.start_epoch, clock);
+    std::string start = records::isoTime(f.start_epoch, clock);
     start[10] = ' ';
     std::fprintf(out, "%4u  %-25s %9s %9.2f %9s %7.0f %7.1f %6d %6d %6.0f %6.0f %8" PRIu64 "\n",
                  trip.number, start.c_str(), clockText(f.duration_s).c_str(), f.distance_m / 1000.0,

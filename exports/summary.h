@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "records/localclock.h"
+#include "records/time.h"
 #include "records/trip.h"
 
 namespace trips {

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -113,6 +115,30 @@ std::time_t currentTime() {
 
 void setCurrentTimeForTesting(std::optional<std::time_t> fixed) {
     fixedTime = fixed;
+}
+
+std::string timeZoneName() {
+    const char* variable = std::getenv("TZ");
+    std::string_view zone = variable != nullptr ? variable : "";
+    if (zone.starts_with(':')) zone.remove_prefix(1);
+    // A path to a zone file names the zone below zoneinfo/.
+    const std::size_t files = zone.find("zoneinfo/");
+    if (files != std::string_view::npos) zone.remove_prefix(files + 9);
+    // A POSIX rule ("CET-1CEST,M3.5.0,M10.5.0/3") says more to the C library than to people.
+    const bool rule = zone.find('/') == std::string_view::npos &&
+                      zone.find_first_of("0123456789,<") != std::string_view::npos;
+    if (!zone.empty() && !rule) return std::string(zone);
+#ifdef _WIN32
+    _tzset();
+    const std::string standard = _tzname[0] != nullptr ? _tzname[0] : "";
+    const std::string daylight = _tzname[1] != nullptr ? _tzname[1] : "";
+#else
+    tzset();
+    const std::string standard = tzname[0] != nullptr ? tzname[0] : "";
+    const std::string daylight = tzname[1] != nullptr ? tzname[1] : "";
+#endif
+    if (daylight.empty() || daylight == standard) return standard;
+    return standard + "/" + daylight;
 }
 
 std::string narrowText(const wchar_t* text) {

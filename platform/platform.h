@@ -46,6 +46,11 @@ bool localTime(std::uint64_t seconds, std::tm& out);
 std::time_t currentTime();
 void setCurrentTimeForTesting(std::optional<std::time_t> fixed);
 
+// The name of the local time zone for people: the zone that TZ names ("Europe/Berlin"), else the C
+// library's names of its standard and daylight-saving time ("CET/CEST", "UTC"); empty when the
+// system gives none.
+std::string timeZoneName();
+
 // UTF-8 for a wide-character text; an empty string for a null pointer. Independent of the locale.
 std::string narrowText(const wchar_t* text);
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "records/localclock.h"
+#include "records/time.h"
 
 namespace records {
 

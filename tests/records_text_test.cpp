@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "records/localclock.h"
 #include "records/text.h"
+#include "records/time.h"
 #include "tests/support.h"
 
 namespace {

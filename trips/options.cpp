@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <tuple>
 
-#include "records/timetext.h"
+#include "records/time.h"
 
 #ifndef KV_VERSION
 #error "KV_VERSION must name the project's version"
@@ -89,9 +90,9 @@ CommandLine parseCommandLine(int argc, char** argv, std::FILE* out, std::FILE* e
     app.add_flag("-n,--dry-run", options.dryRun,
                  "print the summary, write no file, make no folder");
     app.add_flag("-q,--quiet", options.quiet, "print nothing but errors (and the JSON when asked)");
-    app.footer(
-        "WHEN: YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS in the time zone in use.\n"
-        "Exit status: 0 all read and written, 1 an input or export failed, 2 usage error.");
+    app.footer("WHEN: YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS in the time zone in use\n"
+               "(the earlier of a repeated hour), or any of these followed by Z or +HH:MM.\n"
+               "Exit status: 0 all read and written, 1 an input or export failed, 2 usage error.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -112,14 +113,18 @@ CommandLine parseCommandLine(int argc, char** argv, std::FILE* out, std::FILE* e
     const auto formatList = parseFormats(formats, options.html);
     if (!formatList) return {std::nullopt, usageError(err, "unknown format in: " + formats)};
     options.formats = *formatList;
-    if (!since.empty() || app.count("--since") != 0) {
-        options.since = parseWhen(since, options.utc);
-        if (!options.since) return {std::nullopt, usageError(err, "bad --since time: " + since)};
+    for (const auto& [name, text, when] : {std::tuple{"--since", &since, &options.since},
+                                           std::tuple{"--until", &until, &options.until}}) {
+        if (app.count(name) == 0) continue;
+        const records::ParsedTime parsed = records::parseWhen(*text, options.utc);
+        if (!parsed.seconds)
+            return {std::nullopt,
+                    usageError(err, std::string(name) + " " + *text + ": " + parsed.error)};
+        *when = parsed.seconds;
     }
-    if (!until.empty() || app.count("--until") != 0) {
-        options.until = parseWhen(until, options.utc);
-        if (!options.until) return {std::nullopt, usageError(err, "bad --until time: " + until)};
-    }
+    if (options.since && options.until && *options.since > *options.until)
+        return {std::nullopt,
+                usageError(err, "--since " + since + " is later than --until " + until)};
     if (!inputs.empty()) options.inputs = inputs;
     return {options, 0};
 }
