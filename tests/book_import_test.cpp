@@ -25,7 +25,7 @@ TEST(BookImport, SameFileTwiceAddsNoRecordAndKeepsOneImage) {
 
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(records(), 100);
+    EXPECT_EQ(recordCount(), 100);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 1);
     ASSERT_EQ(list.status, 0);
     rapidjson::Document json;
@@ -70,7 +70,7 @@ TEST_P(BookUnion, RecordsAreTheUnion) {
     }
     const Outcome outcome = runBook(args);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(records(), GetParam().records);
+    EXPECT_EQ(recordCount(), GetParam().records);
     EXPECT_EQ(query("book.sqlite", "SELECT sum(new_records) FROM downloads"), GetParam().records);
 }
 
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
             200},
         UnionCase{"EqualTimeOtherBytes", {points(0, 9, 30), points(0, 9, 31)}, 20},
         UnionCase{"DuplicatesInOneFile", {points(0, 9) + points(0, 9)}, 10}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(BookImport, BadFilesAreNamedAndTheOthersAdded) {
     TempDir dir;
@@ -107,7 +107,7 @@ TEST(BookImport, BadFilesAreNamedAndTheOthersAdded) {
               "added\n"
               "kvbook: text.dat holds no point record (not a log of the logger); nothing was "
               "added\n");
-    EXPECT_EQ(records(), 20);
+    EXPECT_EQ(recordCount(), 20);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 2);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 2);
 }
@@ -133,7 +133,7 @@ TEST_P(BookDevice, ChoosesTheLogger) {
         if (!device.empty()) args.insert(args.end(), {"--device", device});
         ASSERT_EQ(runBook(args).status, 0);
     }
-    const std::int64_t before = records();
+    const std::int64_t before = recordCount();
     std::vector<std::string> args{"import"};
     args.insert(args.end(), GetParam().option.begin(), GetParam().option.end());
     args.push_back("new.dat");
@@ -142,7 +142,7 @@ TEST_P(BookDevice, ChoosesTheLogger) {
 
     EXPECT_EQ(outcome.status, GetParam().status) << outcome.err;
     if (GetParam().status != 0) {
-        EXPECT_EQ(records(), before);
+        EXPECT_EQ(recordCount(), before);
         EXPECT_NE(outcome.err.find("(see kvbook --help)"), std::string::npos) << outcome.err;
         return;
     }
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"NewBesideUnknown", {""}, {"--device", "4B:56:02:1F:3A"}, 0, "4B:56:02:1F:3A"},
         DeviceCase{"BadId", {}, {"--device", "4B-56-02"}, 2, ""},
         DeviceCase{"BadHex", {}, {"--device", "4G:56:02:1F:3A"}, 2, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(BookImage, WrittenBackByteForByte) {
     TempDir dir;

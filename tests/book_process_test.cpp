@@ -68,12 +68,12 @@ TEST_P(BookCrash, LeavesAGoodBook) {
     EXPECT_EQ(code, 128 + 9);
     const Outcome check = runBook({"check"});
     EXPECT_EQ(check.status, 0) << check.err;
-    EXPECT_EQ(records(), GetParam().added ? 10000 : 2000);
+    EXPECT_EQ(recordCount(), GetParam().added ? 10000 : 2000);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), GetParam().added ? 2 : 1);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), GetParam().added ? 2 : 1);
     const Outcome again = runBook({"import", "second.dat"});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(records(), 10000);
+    EXPECT_EQ(recordCount(), 10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, BookCrash,
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, BookCrash,
                                            CrashCase{"Download", "download", false},
                                            CrashCase{"Commit", "commit", false},
                                            CrashCase{"Committed", "committed", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // Two imports started together, first into a book that does not exist yet: both succeed (one
 // waits for the other) and the book holds the union.
@@ -99,7 +99,7 @@ TEST(BookProcess, TwoAtOnce) {
         ASSERT_EQ(shell(both), 0);
         EXPECT_EQ(testsupport::readFile("status1.txt"), "0\n") << testsupport::readFile("err1.txt");
         EXPECT_EQ(testsupport::readFile("status2.txt"), "0\n") << testsupport::readFile("err2.txt");
-        EXPECT_EQ(records(), 7500);
+        EXPECT_EQ(recordCount(), 7500);
         EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 2 * round);
         EXPECT_EQ(query("book.sqlite", "SELECT sum(new_records) FROM downloads"), 7500);
     }

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       testsupport::writeFile("book.sqlite", bytes);
                                   },
                                   "is damaged"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(BookCheck, FindsAChangedImage) {
     TempDir dir;
@@ -129,7 +129,7 @@ TEST(BookBackup, IsACompleteBook) {
     const Outcome outcome = runBook({"backup", "copy.sqlite"});
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(records("copy.sqlite"), 100);
+    EXPECT_EQ(recordCount("copy.sqlite"), 100);
     const Outcome check = runBook({"check"}, "copy.sqlite");
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(runBook({"image", "1", "back.dat"}, "copy.sqlite").status, 0);

@@ -98,7 +98,7 @@ inline std::int64_t query(const std::string& path, const std::string& sql) {
     return value;
 }
 
-inline std::int64_t records(const std::string& path = "book.sqlite") {
+inline std::int64_t recordCount(const std::string& path = "book.sqlite") {
     return query(path, "SELECT count(*) FROM records");
 }
 
