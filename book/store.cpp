@@ -71,6 +71,9 @@ Found inspect(const std::string& path) {
     try {
         Database db(path, SQLITE_OPEN_READONLY);
         sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+        // One read transaction: every answer from the same state of a book that another kvbook
+        // may be making or changing right now.
+        db.exec("BEGIN");
         const std::int64_t objects = db.integer("SELECT count(*) FROM sqlite_schema");
         const std::int64_t application = db.integer("PRAGMA application_id");
         const std::int64_t version = db.integer("PRAGMA user_version");
@@ -123,21 +126,33 @@ void upgrade(Database& db, const std::string& path) {
     transaction.commit();
 }
 
-void configure(Database& db) {
-    sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
-    // WAL: readers never wait for the writer, and a commit is one append to the log. FULL: a
-    // commit is on the disk before kvbook says the download was added.
+// Runs `step` again while SQLite answers SQLITE_BUSY at once, up to the busy time-out: a change
+// of journal mode, and a first write after another connection's, do not wait by themselves
+// (waiting there could deadlock two connections).
+template <class Step> void retryWhileBusy(Step step) {
+    constexpr int kPauseMs = 10;
+    for (int waited = 0;; waited += kPauseMs) {
+        try {
+            step();
+            return;
+        } catch (const SqliteError& error) {
+            if (error.primary() != SQLITE_BUSY || waited >= kBusyTimeoutMs) throw;
+        }
+        platform::sleepMicroseconds(kPauseMs * 1000);
+    }
+}
+
+// WAL: readers never wait for the writer, and a commit is one append to the log.
+void useWriteAheadLog(Database& db) {
     std::string mode;
     {
         Statement current(db, "PRAGMA journal_mode");
         if (current.step()) mode = current.text(0);
     }
-    if (mode != "wal") {
-        Statement wal(db, "PRAGMA journal_mode = WAL");
-        if (!wal.step() || wal.text(0) != "wal")
-            throw SqliteError(SQLITE_ERROR, "the book cannot use a write-ahead log");
-    }
-    db.exec("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
+    if (mode == "wal") return;
+    Statement wal(db, "PRAGMA journal_mode = WAL");
+    if (!wal.step() || wal.text(0) != "wal")
+        throw SqliteError(SQLITE_BUSY, "the book cannot use a write-ahead log yet");
 }
 
 } // namespace
@@ -149,12 +164,20 @@ std::unique_ptr<Book> Book::open(const std::string& path) {
     if (const int error = createPrivateFile(path); error != 0)
         throw BookError("cannot create the book " + path + ": " + platform::errorText(error));
     const Found found = inspect(path);
-    auto db = std::make_unique<Database>(path, SQLITE_OPEN_READWRITE);
-    std::unique_ptr<Book> book(new Book(path, std::move(db)));
+    std::unique_ptr<Book> book(
+        new Book(path, std::make_unique<Database>(path, SQLITE_OPEN_READWRITE)));
     try {
-        configure(*book->db_);
-        if (found == Found::Empty || book->db_->integer("PRAGMA user_version") != kSchemaVersion)
-            upgrade(*book->db_, path);
+        Database& db = *book->db_;
+        sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+        // FULL: a commit is on the disk before kvbook says that the download was added.
+        db.exec("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
+        // A new book gets its schema under the rollback journal first, in one transaction; the
+        // switch to the write-ahead log follows once the book is whole.
+        retryWhileBusy([&] {
+            if (found == Found::Empty || db.integer("PRAGMA user_version") != kSchemaVersion)
+                upgrade(db, path);
+        });
+        retryWhileBusy([&] { useWriteAheadLog(db); });
     } catch (const SqliteError& error) {
         throw BookError(book->describe(error));
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // kvbook that kills itself (SIGKILL, as kill -9 does) at one stage of adding a download, for the
-// tests that the book survives it: `kvbook-crash STAGE[:COUNT] kvbook's arguments...`.
+// tests that the book survives it: `kvbook-crash STAGE[:COUNT] kvbook's arguments...`; with
+// `interrupt:STAGE[:COUNT]` it sends itself SIGINT there instead, as Ctrl-C does.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -15,9 +16,10 @@ namespace {
 
 std::string crashStage;
 std::uint64_t crashCount = 0;
+int crashSignal = SIGKILL;
 
 void probe(const char* stage, std::uint64_t count) {
-    if (crashStage == stage && crashCount == count) std::raise(SIGKILL);
+    if (crashStage == stage && crashCount == count) std::raise(crashSignal);
 }
 
 } // namespace
@@ -27,7 +29,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kvbook-crash STAGE[:COUNT] ARGUMENTS...\n");
         return 99;
     }
-    const std::string where = argv[1];
+    std::string where = argv[1];
+    if (where.starts_with("interrupt:")) {
+        crashSignal = SIGINT;
+        where.erase(0, std::strlen("interrupt:"));
+    }
     const std::size_t colon = where.find(':');
     crashStage = where.substr(0, colon);
     if (colon != std::string::npos)

@@ -86,19 +86,41 @@ INSTANTIATE_TEST_SUITE_P(Stages, BookCrash,
                                            CrashCase{"Committed", "committed", true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Ctrl-C in the middle of a file's records: that file is rolled back, the files after it are
+// not read, and the status is 130.
+TEST(BookProcess, CtrlCAddsNothingOfTheFileBeingAdded) {
+    TempDir dir;
+    writeBytes("first.dat", points(0, 1999));
+    writeBytes("second.dat", points(1000, 9999));
+
+    const int code = shell(std::string("'") + KVBOOK_CRASH +
+                           "' interrupt:records:2048 --book book.sqlite import first.dat "
+                           "second.dat first.dat >out.txt 2>err.txt");
+
+    EXPECT_EQ(code, 130);
+    EXPECT_EQ(testsupport::readFile("err.txt"),
+              "kvbook: interrupted; the file being added was not added\n");
+    EXPECT_EQ(recordCount(), 2000);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 1);
+    EXPECT_EQ(runBook({"check"}).status, 0);
+}
+
 // Two imports started together, first into a book that does not exist yet: both succeed (one
-// waits for the other) and the book holds the union.
+// waits for the other) and the book holds the union. Three rounds: making the book, then adding.
 TEST(BookProcess, TwoAtOnce) {
     TempDir dir;
     writeBytes("a.dat", points(0, 4999));
     writeBytes("b.dat", points(2500, 7499));
+    // And a reader among them, which must never see a half-made book.
     const std::string both =
         "(" + kvbook("import a.dat >out1.txt 2>err1.txt") + "; echo $? >status1.txt) & (" +
-        kvbook("import b.dat >out2.txt 2>err2.txt") + "; echo $? >status2.txt) & wait";
+        kvbook("import b.dat >out2.txt 2>err2.txt") + "; echo $? >status2.txt) & (" +
+        kvbook("downloads >out3.txt 2>err3.txt") + "; echo $? >status3.txt) & wait";
     for (int round = 1; round <= 3; ++round) {
         ASSERT_EQ(shell(both), 0);
         EXPECT_EQ(testsupport::readFile("status1.txt"), "0\n") << testsupport::readFile("err1.txt");
         EXPECT_EQ(testsupport::readFile("status2.txt"), "0\n") << testsupport::readFile("err2.txt");
+        EXPECT_EQ(testsupport::readFile("status3.txt"), "0\n") << testsupport::readFile("err3.txt");
         EXPECT_EQ(recordCount(), 7500);
         EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 2 * round);
         EXPECT_EQ(query("book.sqlite", "SELECT sum(new_records) FROM downloads"), 7500);
