@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "book/adding.h"
+#include "book/cursor.h"
 #include "book/files.h"
 #include "book/store.h"
 #include "records/record.h"
@@ -163,6 +164,31 @@ TEST(BookSync, AdoptsTheUnknownLoggersRecords) {
     EXPECT_EQ(query("book.sqlite", "SELECT running_time_s FROM loggers WHERE id = 1"), 123456);
     EXPECT_EQ(query("book.sqlite", "SELECT battery FROM downloads WHERE number = 2"), 3900);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 2);
+}
+
+// The book as a record source: one logger's records of a time range, in time order, each once.
+TEST(BookCursor, ReadsOneLoggersRangeInTimeOrder) {
+    TempDir dir;
+    writeBytes("wrapped.dat", points(100, 149) + points(0, 99) + points(0, 9, 31));
+    writeBytes("other.dat", points(0, 199));
+    ASSERT_EQ(runBook({"import", "--device", "4B:56:02:1F:3A", "wrapped.dat"}).status, 0);
+    ASSERT_EQ(runBook({"import", "--device", "11:22:33:44:55", "other.dat"}).status, 0);
+    auto opened = book::Book::open("book.sqlite");
+    const std::optional<std::int64_t> logger = book::loggerId(*opened, "4B:56:02:1F:3A");
+    ASSERT_TRUE(logger);
+    EXPECT_FALSE(book::loggerId(*opened, "00:00:00:00:00"));
+
+    book::RecordCursor cursor(*opened, *logger, T + 5, T + 120);
+    Bytes read;
+    while (const std::uint8_t* record = cursor.next())
+        read.insert(read.end(), record, record + records::RECORD_SIZE);
+
+    // Records 5 to 9 twice (speeds 30 and 31, in byte order), then 10 to 120 once.
+    Bytes expected;
+    for (int k = 5; k <= 9; ++k)
+        expected = expected + points(k, k, 30) + points(k, k, 31);
+    expected = expected + points(10, 120);
+    EXPECT_EQ(read, expected);
 }
 
 #ifndef _WIN32
