@@ -135,6 +135,22 @@ int beforeCommit(void*) {
     return 0;
 }
 
+// Hands the "commit" stage to the probe while it lives, when there is a probe.
+class CommitProbe {
+  public:
+    explicit CommitProbe(Database& db) : db_(db) {
+        if (probe != nullptr) sqlite3_commit_hook(db_.handle(), beforeCommit, nullptr);
+    }
+    ~CommitProbe() {
+        if (probe != nullptr) sqlite3_commit_hook(db_.handle(), nullptr, nullptr);
+    }
+    CommitProbe(const CommitProbe&) = delete;
+    CommitProbe& operator=(const CommitProbe&) = delete;
+
+  private:
+    Database& db_;
+};
+
 Added addWith(Book& book, const NewDownload& download, std::uint32_t timeLimit, bool adopt) {
     const std::vector<std::size_t> offsets = pointRecords(download.image, timeLimit);
     if (offsets.empty()) return {};
@@ -148,14 +164,10 @@ Added addWith(Book& book, const NewDownload& download, std::uint32_t timeLimit, 
             .run();
     }
     const Added added = addInside(db, download, offsets);
-    sqlite3_commit_hook(db.handle(), beforeCommit, nullptr);
-    try {
+    {
+        const CommitProbe commitProbe(db);
         transaction.commit();
-    } catch (...) {
-        sqlite3_commit_hook(db.handle(), nullptr, nullptr);
-        throw;
     }
-    sqlite3_commit_hook(db.handle(), nullptr, nullptr);
     reach("committed");
     return added;
 }

@@ -166,6 +166,22 @@ TEST(BookSync, AdoptsTheUnknownLoggersRecords) {
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 2);
 }
 
+// A full log memory (1 MiB, 32768 records) and a second download overlapping half of it: the
+// book holds each record in at most 64 bytes beside the images.
+TEST(BookSize, AtMost64BytesPerRecordBesideTheImages) {
+    TempDir dir;
+    writeBytes("full.dat", points(0, 32767));
+    writeBytes("later.dat", points(16384, 49151));
+    ASSERT_EQ(runBook({"import", "full.dat", "later.dat"}).status, 0);
+
+    const std::int64_t unique = recordCount();
+    const std::int64_t images = query("book.sqlite", "SELECT sum(size) FROM images");
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size("book.sqlite"));
+
+    EXPECT_EQ(unique, 49152);
+    EXPECT_LE(size - images, 64 * unique) << (size - images) / unique << " bytes per record";
+}
+
 // The book as a record source: one logger's records of a time range, in time order, each once.
 TEST(BookCursor, ReadsOneLoggersRangeInTimeOrder) {
     TempDir dir;
