@@ -94,6 +94,8 @@ int createPrivateFile(const std::string& path) {
 
 int readWholeFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
+    // A folder opens as a file on some systems and only fails at the read, with a vaguer reason.
+    if (platform::isDirectory(path.c_str())) return EISDIR;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return errno;
     std::uint64_t length = 0;

@@ -95,9 +95,10 @@ TEST(BookImport, BadFilesAreNamedAndTheOthersAdded) {
     testsupport::writeFile("text.dat", std::string(4000, 'x'));
     writeBytes("good.dat", points(0, 9));
     writeBytes("late.dat", points(20, 29));
+    std::filesystem::create_directory("folder.dat");
 
-    const Outcome outcome = runBook(
-        {"import", "empty.dat", "missing.dat", "good.dat", "erased.dat", "text.dat", "late.dat"});
+    const Outcome outcome = runBook({"import", "empty.dat", "missing.dat", "good.dat", "erased.dat",
+                                     "text.dat", "folder.dat", "late.dat"});
 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
@@ -106,7 +107,8 @@ TEST(BookImport, BadFilesAreNamedAndTheOthersAdded) {
               "kvbook: erased.dat holds no point record (not a log of the logger); nothing was "
               "added\n"
               "kvbook: text.dat holds no point record (not a log of the logger); nothing was "
-              "added\n");
+              "added\n"
+              "kvbook: cannot read folder.dat: Is a directory\n");
     EXPECT_EQ(recordCount(), 20);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 2);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 2);
