@@ -57,6 +57,7 @@ step "the programs from PATH, with no logger attached"
 [[ $(command -v kvlogs) == /usr/bin/kvlogs ]] || fail "kvlogs is not /usr/bin/kvlogs"
 [[ $(command -v kvflash) == /usr/bin/kvflash ]] || fail "kvflash is not /usr/bin/kvflash"
 [[ $(command -v kvtrips) == /usr/bin/kvtrips ]] || fail "kvtrips is not /usr/bin/kvtrips"
+[[ $(command -v kvbook) == /usr/bin/kvbook ]] || fail "kvbook is not /usr/bin/kvbook"
 
 # run_program NAME BANNER EXPECTED_REST: the banner line begins with BANNER, the rest of standard
 # output is EXPECTED_REST byte for byte, the status is 0, and no file is left in the folder.
@@ -81,9 +82,12 @@ run_program kvflash "Korvane plus flasher ver 1.01a" \
 shown=$(kvtrips --version) || fail "kvtrips --version failed"
 [[ $shown == "kvtrips $version" ]] || fail "kvtrips --version printed \"$shown\", not \"kvtrips $version\""
 echo "kvtrips --version: $shown"
+shown=$(kvbook --version) || fail "kvbook --version failed"
+[[ $shown == "kvbook $version" ]] || fail "kvbook --version printed \"$shown\", not \"kvbook $version\""
+echo "kvbook --version: $shown"
 
 step "manual pages and udev rule"
-for page in kvflash kvlogs kvtrips; do
+for page in kvflash kvlogs kvtrips kvbook; do
     found=$(man -w "$page") || fail "man -w $page finds no page"
     [[ $found == /usr/share/man/man1/$page.1.gz ]] || fail "man -w $page gives $found"
     zcat "$found" | grep -q "korvane-tools $version" || fail "$found does not name version $version"

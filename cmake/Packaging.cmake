@@ -13,7 +13,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 kvlogs downloads the logger's log into raw.dat and exports its flights as
 KML and CSV files; kvtrips turns raw.dat files into trips as GPX, GeoJSON,
 KML, CSV and an HTML report with maps and profiles, with trip figures as a
-table or JSON; kvflash uploads a firmware image into the logger.
+table or JSON; kvbook keeps every record and download ever read from the
+logger once, in one SQLite book; kvflash uploads a firmware image into the
+logger.
 
 A udev rule gives the user at the seat access to the logger, so that the
 programs run without root.")

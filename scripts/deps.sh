@@ -8,6 +8,8 @@ packages=(build-essential cmake ninja-build pkg-config libhidapi-dev googletest 
           clang-format
           # kvtrips: command line, JSON, geodesy
           libcli11-dev rapidjson-dev libgeographiclib-dev
+          # kvbook: the book (SQLite, with its shell for looking inside) and SHA-256
+          libsqlite3-dev sqlite3 nettle-dev
           # independent readers for the tests: distances, GPX, HTML, the report in a browser
           python3 python3-geographiclib gpsbabel tidy chromium imagemagick
           # man pages and the Debian package

@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// One download into the book: image by SHA-256, records once per logger, one downloads row.
+#include "book/adding.h"
+
+#include <vector>
+
+#include "book/sha256.h"
+#include "platform/interrupt.h"
+#include "platform/platform.h"
+#include "records/localclock.h"
+#include "records/record.h"
+#include "records/timetext.h"
+
+namespace book {
+
+namespace {
+
+AddProbe probe = nullptr;
+
+void reach(const char* stage, std::uint64_t count = 0) {
+    if (probe != nullptr) probe(stage, count);
+}
+
+// The offsets of the image's point records.
+std::vector<std::size_t> pointRecords(std::span<const std::uint8_t> image, std::uint32_t limit) {
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = 0; at + records::RECORD_SIZE <= image.size(); at += records::RECORD_SIZE)
+        if (records::isPointRecord(image.data() + at, limit)) offsets.push_back(at);
+    return offsets;
+}
+
+std::string nowUtc() {
+    records::LocalClock utc(true);
+    return trips::isoTime(static_cast<std::uint32_t>(platform::currentTime()), utc);
+}
+
+std::int64_t loggerId(Database& db, const std::string& device) {
+    Statement insert(db, "INSERT OR IGNORE INTO loggers (device_id) VALUES (?)");
+    insert.bind(1, std::string_view(device)).run();
+    Statement query(db, "SELECT id FROM loggers WHERE device_id = ?");
+    query.bind(1, std::string_view(device));
+    query.step();
+    return query.integer(0);
+}
+
+std::int64_t imageId(Database& db, std::span<const std::uint8_t> image) {
+    const std::string hash = sha256Hex(image);
+    Statement query(db, "SELECT id FROM images WHERE sha256 = ?");
+    query.bind(1, std::string_view(hash));
+    if (query.step()) return query.integer(0);
+    Statement insert(db, "INSERT INTO images (sha256, size, data) VALUES (?, ?, ?)");
+    insert.bind(1, std::string_view(hash))
+        .bind(2, static_cast<std::int64_t>(image.size()))
+        .bind(3, image)
+        .run();
+    return db.lastInsertId();
+}
+
+std::int64_t insertRecords(Database& db, std::int64_t logger, std::span<const std::uint8_t> image,
+                           const std::vector<std::size_t>& offsets) {
+    Statement insert(db, "INSERT OR IGNORE INTO records (logger, time, bytes) VALUES (?, ?, ?)");
+    insert.bind(1, logger);
+    std::int64_t added = 0;
+    std::uint64_t done = 0;
+    for (const std::size_t at : offsets) {
+        const std::uint8_t* record = image.data() + at;
+        insert.bind(2, std::int64_t{records::recordTime(record)})
+            .bind(3, std::span<const std::uint8_t>(record, records::RECORD_SIZE))
+            .run();
+        added += db.changes();
+        insert.reset();
+        if (++done % kProbeEvery == 0) {
+            reach("records", done);
+            if (platform::interruptRequested()) throw Interrupted{};
+        }
+    }
+    return added;
+}
+
+void bindCard(Statement& statement, int first, const Card* card) {
+    auto text = [&](int index, const std::string& value) {
+        if (value.empty()) {
+            statement.bindNull(index);
+        } else {
+            statement.bind(index, std::string_view(value));
+        }
+    };
+    auto number = [&](int index, const std::optional<std::int64_t>& value) {
+        if (value) {
+            statement.bind(index, *value);
+        } else {
+            statement.bindNull(index);
+        }
+    };
+    text(first, card != nullptr ? card->hardware : std::string());
+    text(first + 1, card != nullptr ? card->software : std::string());
+    number(first + 2, card != nullptr ? card->battery : std::nullopt);
+    number(first + 3, card != nullptr ? card->runningTimeSeconds : std::nullopt);
+}
+
+// The download, with the transaction left to the caller.
+Added addInside(Database& db, const NewDownload& download,
+                const std::vector<std::size_t>& offsets) {
+    Added added;
+    added.records = static_cast<std::int64_t>(offsets.size());
+    const std::int64_t logger = loggerId(db, download.device);
+    const std::int64_t image = imageId(db, download.image);
+    reach("image");
+    added.newRecords = insertRecords(db, logger, download.image, offsets);
+    Statement row(db, "INSERT INTO downloads (added, logger, source, records, new_records, image, "
+                      "hardware, software, battery, running_time_s) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    row.bind(1, std::string_view(nowUtc()))
+        .bind(2, logger)
+        .bind(3, std::string_view(download.source))
+        .bind(4, added.records)
+        .bind(5, added.newRecords)
+        .bind(6, image);
+    bindCard(row, 7, download.card);
+    row.run();
+    added.number = db.lastInsertId();
+    if (download.card != nullptr) {
+        Statement latest(db, "UPDATE loggers SET hardware = ?, software = ?, battery = ?, "
+                             "running_time_s = ? WHERE id = ?");
+        bindCard(latest, 1, download.card);
+        latest.bind(5, logger).run();
+    }
+    reach("download");
+    return added;
+}
+
+// Called by SQLite just before a commit; the commit goes on.
+int beforeCommit(void*) {
+    reach("commit");
+    return 0;
+}
+
+// Hands the "commit" stage to the probe while it lives, when there is a probe.
+class CommitProbe {
+  public:
+    explicit CommitProbe(Database& db) : db_(db) {
+        if (probe != nullptr) sqlite3_commit_hook(db_.handle(), beforeCommit, nullptr);
+    }
+    ~CommitProbe() {
+        if (probe != nullptr) sqlite3_commit_hook(db_.handle(), nullptr, nullptr);
+    }
+    CommitProbe(const CommitProbe&) = delete;
+    CommitProbe& operator=(const CommitProbe&) = delete;
+
+  private:
+    Database& db_;
+};
+
+Added addWith(Book& book, const NewDownload& download, std::uint32_t timeLimit, bool adopt) {
+    const std::vector<std::size_t> offsets = pointRecords(download.image, timeLimit);
+    if (offsets.empty()) return {};
+    Database& db = book.db();
+    Transaction transaction(db);
+    reach("begin");
+    if (adopt && db.integer("SELECT count(*) FROM loggers") == 1) {
+        Statement rename(db, "UPDATE loggers SET device_id = ? WHERE device_id = ?");
+        rename.bind(1, std::string_view(download.device))
+            .bind(2, std::string_view(kUnknownLogger))
+            .run();
+    }
+    const Added added = addInside(db, download, offsets);
+    {
+        const CommitProbe commitProbe(db);
+        transaction.commit();
+    }
+    reach("committed");
+    return added;
+}
+
+} // namespace
+
+Added addDownload(Book& book, const NewDownload& download, std::uint32_t timeLimit) {
+    return addWith(book, download, timeLimit, false);
+}
+
+Added addSyncedDownload(Book& book, const Card& card, std::span<const std::uint8_t> image,
+                        std::uint32_t timeLimit) {
+    const NewDownload download{card.deviceId, "logger", image, &card};
+    return addWith(book, download, timeLimit, true);
+}
+
+void setAddProbeForTesting(AddProbe newProbe) {
+    probe = newProbe;
+}
+
+} // namespace book

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kvbook's commands, one class each: the subcommand and options it adds to the command line,
+// the checks of those options before the book is opened, and its run on the open book.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "book/store.h"
+
+namespace CLI {
+class App;
+}
+
+namespace book {
+
+// What every command's run gets.
+struct Context {
+    Book& book;
+    std::FILE* out;
+    std::FILE* err;
+    std::uint32_t timeLimit; // records::pointTimeLimit of this run
+};
+
+class Command {
+  public:
+    virtual ~Command() = default;
+    // Adds the command's subcommand to `app` and returns it.
+    virtual CLI::App* add(CLI::App& app) = 0;
+    // Checks the options after the command line was read, before the book is opened. Returns -1
+    // to go on, or the exit status after writing one line on `err`.
+    virtual int check(std::FILE* /*err*/) { return -1; }
+    // Runs on the open book; returns the exit status. May throw SqliteError and BookError.
+    virtual int run(Context& context) = 0;
+};
+
+class ImportCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& context) override;
+
+  private:
+    std::string device_;
+    std::vector<std::string> files_;
+};
+
+class DownloadsCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int run(Context& context) override;
+
+  private:
+    bool json_ = false;
+};
+
+class ImageCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int run(Context& context) override;
+
+  private:
+    std::int64_t number_ = 0;
+    std::string file_;
+};
+
+class CheckCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int run(Context& context) override;
+};
+
+class BackupCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int run(Context& context) override;
+
+  private:
+    std::string file_;
+};
+
+// A usage error of kvbook: one line on `err` with the hint to --help; returns 2.
+int usageError(std::FILE* err, const std::string& message);
+
+} // namespace book

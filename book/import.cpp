@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kvbook import: raw.dat files into the book, each file in one transaction, each image once.
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <optional>
+
+#include "book/adding.h"
+#include "book/commands.h"
+#include "book/files.h"
+#include "platform/interrupt.h"
+#include "platform/platform.h"
+
+namespace book {
+
+namespace {
+
+// A raw.dat is 1 MiB; anything far beyond it is not a log image of this logger.
+constexpr std::uint64_t kLargestImport = 64ULL * 1024 * 1024;
+
+// "4b:56:02:1f:3a" as the card shows it ("4B:56:02:1F:3A"), "unknown" as it is; nothing for
+// any other text.
+std::optional<std::string> deviceId(const std::string& text) {
+    if (text == kUnknownLogger) return text;
+    if (text.size() != 14) return std::nullopt;
+    std::string id = text;
+    for (std::size_t k = 0; k < id.size(); ++k) {
+        const bool separator = k % 3 == 2;
+        const unsigned char c = static_cast<unsigned char>(id[k]);
+        if (separator ? c != ':' : std::isxdigit(c) == 0) return std::nullopt;
+        id[k] = static_cast<char>(std::toupper(c));
+    }
+    return id;
+}
+
+// The logger of this import, or an empty text after a usage error was written.
+std::string chooseLogger(Book& book, const std::string& device, std::FILE* err) {
+    if (!device.empty()) return device;
+    const std::vector<std::string> loggers = book.loggers();
+    if (loggers.empty()) return kUnknownLogger;
+    if (loggers.size() == 1) return loggers.front();
+    std::string list;
+    for (const std::string& id : loggers)
+        list += (list.empty() ? "" : ", ") + id;
+    usageError(err, "the book holds several loggers (" + list + "); say which one with --device");
+    return {};
+}
+
+} // namespace
+
+CLI::App* ImportCommand::add(CLI::App& app) {
+    CLI::App* command = app.add_subcommand("import", "add raw.dat files to the book");
+    command
+        ->add_option("--device", device_,
+                     "the logger the files come from, as its card shows its ID "
+                     "(e.g. 4B:56:02:1F:3A); default: the book's only logger, or \"unknown\"")
+        ->type_name("ID");
+    command->add_option("FILE", files_, "raw.dat images downloaded from the logger")->required();
+    return command;
+}
+
+int ImportCommand::check(std::FILE* err) {
+    if (device_.empty()) return -1;
+    const std::optional<std::string> id = deviceId(device_);
+    if (!id)
+        return usageError(err, "--device needs the logger's ID as five hex bytes "
+                               "(e.g. 4B:56:02:1F:3A), not: " +
+                                   device_);
+    device_ = *id;
+    return -1;
+}
+
+int ImportCommand::run(Context& context) {
+    const std::string logger = chooseLogger(context.book, device_, context.err);
+    if (logger.empty()) return 2;
+    const platform::InterruptGuard guard;
+    bool ok = true;
+    for (const std::string& path : files_) {
+        if (platform::interruptRequested()) break;
+        std::vector<std::uint8_t> image;
+        if (const int error = readWholeFile(path, kLargestImport, image); error != 0) {
+            const std::string reason = error == EFBIG ? "larger than a log image of the logger"
+                                                      : platform::errorText(error);
+            std::fprintf(context.err, "kvbook: cannot read %s: %s\n", path.c_str(), reason.c_str());
+            ok = false;
+            continue;
+        }
+        Added added;
+        try {
+            added = addDownload(context.book, {logger, path, image, nullptr}, context.timeLimit);
+        } catch (const Interrupted&) {
+            break;
+        }
+        if (added.records == 0) {
+            std::fprintf(context.err, "kvbook: %s holds no point record (%s); nothing was added\n",
+                         path.c_str(), image.empty() ? "it is empty" : "not a log of the logger");
+            ok = false;
+            continue;
+        }
+        std::fprintf(context.out, "Download %lld: %s, %lld records, %lld new (logger %s)\n",
+                     static_cast<long long>(added.number), path.c_str(),
+                     static_cast<long long>(added.records),
+                     static_cast<long long>(added.newRecords), logger.c_str());
+    }
+    if (platform::interruptRequested()) {
+        std::fprintf(context.err, "kvbook: interrupted; the file being added was not added\n");
+        return platform::INTERRUPTED_STATUS;
+    }
+    return ok ? 0 : 1;
+}
+
+} // namespace book

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The kvbook run: reads the command line with CLI11, opens the book and runs the one command.
+#include "book/run.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <vector>
+
+#include "book/commands.h"
+#include "book/files.h"
+#include "platform/platform.h"
+#include "records/record.h"
+
+#ifndef KV_VERSION
+#error "KV_VERSION must name the project's version"
+#endif
+
+namespace book {
+
+int usageError(std::FILE* err, const std::string& message) {
+    std::fprintf(err, "kvbook: %s (see kvbook --help)\n", message.c_str());
+    return 2;
+}
+
+namespace {
+
+int runOnBook(Command& command, const std::string& path, std::FILE* out, std::FILE* err) {
+    std::unique_ptr<Book> book;
+    try {
+        book = Book::open(path);
+        Context context{*book, out, err, records::pointTimeLimit(platform::currentTime())};
+        const int status = command.run(context);
+        std::fflush(out);
+        return status;
+    } catch (const BookError& error) {
+        std::fprintf(err, "kvbook: %s\n", error.what());
+    } catch (const SqliteError& error) {
+        std::fprintf(err, "kvbook: %s\n", book ? book->describe(error).c_str() : error.what());
+    }
+    return 1;
+}
+
+} // namespace
+
+int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    CLI::App app{"kvbook: the owner's archive of every record the Korvane plus logger ever "
+                 "recorded, kept once, with every download whole",
+                 "kvbook"};
+    const std::string version = std::string("kvbook ") + KV_VERSION;
+    app.set_version_flag("--version", version);
+    std::string path;
+    app.add_option("--book", path,
+                   "the book (an SQLite file), made when missing; default: $KVBOOK, else "
+                   "$XDG_DATA_HOME/korvane-tools/logbook.sqlite")
+        ->type_name("PATH");
+    app.require_subcommand(1);
+    // --book may follow the command too.
+    app.fallthrough();
+    app.footer("Exit status: 0 done, 1 failed, 2 usage error, 130 interrupted.");
+
+    std::vector<std::unique_ptr<Command>> commands;
+    commands.push_back(std::make_unique<ImportCommand>());
+    commands.push_back(std::make_unique<DownloadsCommand>());
+    commands.push_back(std::make_unique<ImageCommand>());
+    commands.push_back(std::make_unique<CheckCommand>());
+    commands.push_back(std::make_unique<BackupCommand>());
+    std::vector<CLI::App*> subcommands;
+    for (const auto& command : commands) {
+        CLI::App* sub = command->add(app);
+        sub->set_version_flag("--version", version);
+        subcommands.push_back(sub);
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        std::fputs(app.help().c_str(), out);
+        return 0;
+    } catch (const CLI::CallForVersion& shown) {
+        std::fprintf(out, "%s\n", shown.what());
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        return usageError(err, error.what());
+    }
+
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+        if (!subcommands[k]->parsed()) continue;
+        if (const int status = commands[k]->check(err); status >= 0) return status;
+        if (path.empty()) path = defaultBookPath();
+        if (path.empty()) {
+            std::fprintf(err, "kvbook: no place for the book: set HOME or KVBOOK, or use --book\n");
+            return 1;
+        }
+        return runOnBook(*commands[k], path, out, err);
+    }
+    return usageError(err, "a command is required");
+}
+
+} // namespace book

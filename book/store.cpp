@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Opening the book: the read-only look that refuses strangers, the schema and its upgrades, and
+// the queries that list what the book holds.
+#include "book/store.h"
+
+#include <array>
+
+#include "book/files.h"
+#include "platform/platform.h"
+
+namespace book {
+
+namespace {
+
+// The steps from each schema version to the next: kUpgrades[v] takes a book from version v to
+// v + 1. Version 0 is the empty file. A step runs inside the upgrade's one transaction.
+//
+// records: one row per distinct 32-byte record and logger. The key starts with (logger, time),
+// so the export of one trip reads only its records; WITHOUT ROWID keeps one copy of each row.
+// images: each download image once, found by its SHA-256; `compression` leaves room for packing
+// images later ("none": `data` is the image itself).
+constexpr std::array<const char*, 1> kUpgrades = {
+    R"(CREATE TABLE loggers (
+           id INTEGER PRIMARY KEY,
+           device_id TEXT NOT NULL UNIQUE,
+           name TEXT,
+           kind TEXT NOT NULL DEFAULT 'aircraft' CHECK (kind IN ('aircraft', 'vehicle')),
+           takeoff_speed_kmh REAL NOT NULL DEFAULT 40,
+           hardware TEXT,
+           software TEXT,
+           battery INTEGER,
+           running_time_s INTEGER);
+       CREATE TABLE images (
+           id INTEGER PRIMARY KEY,
+           sha256 TEXT NOT NULL UNIQUE,
+           size INTEGER NOT NULL,
+           compression TEXT NOT NULL DEFAULT 'none',
+           data BLOB NOT NULL);
+       CREATE TABLE downloads (
+           number INTEGER PRIMARY KEY,
+           added TEXT NOT NULL,
+           logger INTEGER NOT NULL REFERENCES loggers(id),
+           source TEXT NOT NULL,
+           records INTEGER NOT NULL,
+           new_records INTEGER NOT NULL,
+           image INTEGER NOT NULL REFERENCES images(id),
+           hardware TEXT,
+           software TEXT,
+           battery INTEGER,
+           running_time_s INTEGER);
+       CREATE TABLE records (
+           logger INTEGER NOT NULL REFERENCES loggers(id),
+           time INTEGER NOT NULL,
+           bytes BLOB NOT NULL,
+           PRIMARY KEY (logger, time, bytes)) WITHOUT ROWID;)",
+};
+static_assert(kUpgrades.size() == kSchemaVersion);
+
+constexpr std::array<const char*, 4> kTables = {"loggers", "images", "downloads", "records"};
+
+std::string untouched(const std::string& path, const std::string& why) {
+    return path + " " + why + "; it was left untouched";
+}
+
+// What the read-only look found.
+enum class Found { Empty, Book };
+
+// Looks at an existing file without writing to it: is it empty, a book of ours in a version we
+// read, or something to refuse?
+Found inspect(const std::string& path) {
+    try {
+        Database db(path, SQLITE_OPEN_READONLY);
+        sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+        // One read transaction: every answer from the same state of a book that another kvbook
+        // may be making or changing right now.
+        db.exec("BEGIN");
+        const std::int64_t objects = db.integer("SELECT count(*) FROM sqlite_schema");
+        const std::int64_t application = db.integer("PRAGMA application_id");
+        const std::int64_t version = db.integer("PRAGMA user_version");
+        // An empty database: what a first run killed before its first commit leaves.
+        if (objects == 0 && application == 0 && version == 0) return Found::Empty;
+        if (application != kApplicationId)
+            throw BookError(untouched(path, "is not a book of kvbook (an SQLite database of "
+                                            "another program)"));
+        if (version > kSchemaVersion)
+            throw BookError(untouched(
+                path, "was made by a newer kvbook (book version " + std::to_string(version) +
+                          ", this kvbook reads "
+                          "up to " +
+                          std::to_string(kSchemaVersion) + "); use that kvbook"));
+        for (const char* table : kTables) {
+            Statement query(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
+                                "name = ?");
+            query.bind(1, std::string_view(table));
+            if (version >= 1 && (!query.step() || query.integer(0) != 1))
+                throw BookError(untouched(path, std::string("is damaged (its table ") + table +
+                                                    " is missing)"));
+        }
+        return Found::Book;
+    } catch (const SqliteError& error) {
+        if (error.primary() == SQLITE_NOTADB)
+            throw BookError(untouched(path, "is not a book of kvbook (not an SQLite database)"));
+        if (error.primary() == SQLITE_CORRUPT)
+            throw BookError(untouched(path, std::string("is damaged (") + error.what() + ")"));
+        if (error.primary() == SQLITE_CANTOPEN)
+            throw BookError("cannot open the book " + path + ": " + error.what());
+        throw;
+    }
+}
+
+// Brings the book to kSchemaVersion in one transaction. Checked again under the write lock: a
+// second kvbook may have made the book since the look.
+void upgrade(Database& db, const std::string& path) {
+    Transaction transaction(db);
+    const std::int64_t version = db.integer("PRAGMA user_version");
+    if (version == kSchemaVersion) return;
+    if (version > kSchemaVersion) throw BookError(untouched(path, "was made by a newer kvbook"));
+    if (version == 0) {
+        if (db.integer("SELECT count(*) FROM sqlite_schema") != 0)
+            throw BookError(untouched(path, "is not a book of kvbook"));
+        db.exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+    }
+    for (std::int64_t step = version; step < kSchemaVersion; ++step)
+        db.exec(kUpgrades[static_cast<std::size_t>(step)]);
+    db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    transaction.commit();
+}
+
+// Runs `step` again while SQLite answers SQLITE_BUSY at once, up to the busy time-out: a change
+// of journal mode, and a first write after another connection's, do not wait by themselves
+// (waiting there could deadlock two connections).
+template <class Step> void retryWhileBusy(Step step) {
+    constexpr int kPauseMs = 10;
+    for (int waited = 0;; waited += kPauseMs) {
+        try {
+            step();
+            return;
+        } catch (const SqliteError& error) {
+            if (error.primary() != SQLITE_BUSY || waited >= kBusyTimeoutMs) throw;
+        }
+        platform::sleepMicroseconds(kPauseMs * 1000);
+    }
+}
+
+// WAL: readers never wait for the writer, and a commit is one append to the log.
+void useWriteAheadLog(Database& db) {
+    std::string mode;
+    {
+        Statement current(db, "PRAGMA journal_mode");
+        if (current.step()) mode = current.text(0);
+    }
+    if (mode == "wal") return;
+    Statement wal(db, "PRAGMA journal_mode = WAL");
+    if (!wal.step() || wal.text(0) != "wal")
+        throw SqliteError(SQLITE_BUSY, "the book cannot use a write-ahead log yet");
+}
+
+} // namespace
+
+std::unique_ptr<Book> Book::open(const std::string& path) {
+    if (const int error = makePrivateFolders(path); error != 0)
+        throw BookError("cannot make the folder of the book " + path + ": " +
+                        platform::errorText(error));
+    if (const int error = createPrivateFile(path); error != 0)
+        throw BookError("cannot create the book " + path + ": " + platform::errorText(error));
+    const Found found = inspect(path);
+    std::unique_ptr<Book> book(
+        new Book(path, std::make_unique<Database>(path, SQLITE_OPEN_READWRITE)));
+    try {
+        Database& db = *book->db_;
+        sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+        // FULL: a commit is on the disk before kvbook says that the download was added.
+        db.exec("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
+        // A new book gets its schema under the rollback journal first, in one transaction; the
+        // switch to the write-ahead log follows once the book is whole.
+        retryWhileBusy([&] {
+            if (found == Found::Empty || db.integer("PRAGMA user_version") != kSchemaVersion)
+                upgrade(db, path);
+        });
+        retryWhileBusy([&] { useWriteAheadLog(db); });
+    } catch (const SqliteError& error) {
+        throw BookError(book->describe(error));
+    }
+    return book;
+}
+
+std::vector<std::string> Book::loggers() {
+    std::vector<std::string> ids;
+    Statement query(*db_, "SELECT device_id FROM loggers ORDER BY id");
+    while (query.step())
+        ids.push_back(query.text(0));
+    return ids;
+}
+
+std::vector<DownloadRow> Book::downloads() {
+    std::vector<DownloadRow> rows;
+    // images.sha256 comes before the image data in its row: listing never reads an image.
+    Statement query(*db_, "SELECT d.number, d.added, l.device_id, d.source, d.records, "
+                          "d.new_records, i.sha256 FROM downloads d "
+                          "JOIN loggers l ON l.id = d.logger JOIN images i ON i.id = d.image "
+                          "ORDER BY d.number");
+    while (query.step())
+        rows.push_back({query.integer(0), query.text(1), query.text(2), query.text(3),
+                        query.integer(4), query.integer(5), query.text(6)});
+    return rows;
+}
+
+std::optional<std::vector<std::uint8_t>> Book::image(std::int64_t number) {
+    Statement query(*db_, "SELECT i.data FROM downloads d JOIN images i ON i.id = d.image "
+                          "WHERE d.number = ?");
+    query.bind(1, number);
+    if (!query.step()) return std::nullopt;
+    const std::span<const std::uint8_t> data = query.blob(0);
+    return std::vector<std::uint8_t>(data.begin(), data.end());
+}
+
+std::int64_t Book::recordCount() {
+    return db_->integer("SELECT count(*) FROM records");
+}
+
+std::string Book::describe(const SqliteError& error) const {
+    switch (error.primary()) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "the book " + path_ + " is in use by another program (waited " +
+               std::to_string(kBusyTimeoutMs / 1000) + " s): " + error.what();
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return "the book " + path_ + " is damaged (" + error.what() + "); see kvbook check";
+    default:
+        return "the book " + path_ + ": " + error.what();
+    }
+}
+
+} // namespace book

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The book: one SQLite file holding every logger, every download image once by its SHA-256, one
+// row per download or import, and every point record once per logger.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "book/sqlite.h"
+
+namespace book {
+
+// The schema this kvbook writes and reads (PRAGMA user_version). A newer book is refused; an
+// older one is upgraded in one transaction by the steps in store.cpp.
+inline constexpr std::int64_t kSchemaVersion = 1;
+// PRAGMA application_id of every book: "KVBK".
+inline constexpr std::int64_t kApplicationId = 0x4B56424B;
+// How long a command waits for another kvbook that holds the book before giving up.
+inline constexpr int kBusyTimeoutMs = 5000;
+// The logger of records whose logger nobody named.
+inline constexpr const char* kUnknownLogger = "unknown";
+
+// A book that cannot be opened or used, with a message for the user that names the file.
+class BookError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the logger's card says at a sync. Empty or absent fields are stored as NULL.
+struct Card {
+    std::string deviceId; // "4B:56:02:1F:3A"
+    std::string hardware;
+    std::string software;
+    std::optional<std::int64_t> battery;            // as the logger reports it
+    std::optional<std::int64_t> runningTimeSeconds; // the logger's total running time
+};
+
+// One row of `kvbook downloads`.
+struct DownloadRow {
+    std::int64_t number = 0;
+    std::string added; // ISO 8601 UTC with Z
+    std::string device;
+    std::string source; // "logger" or the path as given
+    std::int64_t records = 0;
+    std::int64_t newRecords = 0;
+    std::string sha256;
+};
+
+class Book {
+  public:
+    // Opens the book at `path`, making it (and its folders, owner-only) when missing. An existing
+    // file is first looked at read-only; a file that is not a book, a damaged book and a book of
+    // a newer kvbook are refused with BookError and left untouched.
+    static std::unique_ptr<Book> open(const std::string& path);
+
+    const std::string& path() const { return path_; }
+    Database& db() { return *db_; }
+
+    // The device IDs of the book's loggers, in the order they were added.
+    std::vector<std::string> loggers();
+    // Every download, oldest first.
+    std::vector<DownloadRow> downloads();
+    // Download `number`'s image, or nothing when there is no such download.
+    std::optional<std::vector<std::uint8_t>> image(std::int64_t number);
+    // The number of stored records of all loggers.
+    std::int64_t recordCount();
+
+    // Wraps a failure of SQLite during a command into a message for the user that names the
+    // book: busy (another kvbook holds it), damaged, or the library's own text.
+    std::string describe(const SqliteError& error) const;
+
+  private:
+    Book(std::string path, std::unique_ptr<Database> db)
+        : path_(std::move(path)), db_(std::move(db)) {}
+
+    std::string path_;
+    std::unique_ptr<Database> db_;
+};
+
+} // namespace book

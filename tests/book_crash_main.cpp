@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kvbook that kills itself (SIGKILL, as kill -9 does) at one stage of adding a download, for the
+// tests that the book survives it: `kvbook-crash STAGE[:COUNT] kvbook's arguments...`; with
+// `interrupt:STAGE[:COUNT]` it sends itself SIGINT there instead, as Ctrl-C does.
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "book/adding.h"
+#include "book/run.h"
+
+namespace {
+
+std::string crashStage;
+std::uint64_t crashCount = 0;
+int crashSignal = SIGKILL;
+
+void probe(const char* stage, std::uint64_t count) {
+    if (crashStage == stage && crashCount == count) std::raise(crashSignal);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kvbook-crash STAGE[:COUNT] ARGUMENTS...\n");
+        return 99;
+    }
+    std::string where = argv[1];
+    if (where.starts_with("interrupt:")) {
+        crashSignal = SIGINT;
+        where.erase(0, std::strlen("interrupt:"));
+    }
+    const std::size_t colon = where.find(':');
+    crashStage = where.substr(0, colon);
+    if (colon != std::string::npos)
+        crashCount = std::strtoull(where.c_str() + colon + 1, nullptr, 10);
+    book::setAddProbeForTesting(probe);
+    argv[1] = argv[0];
+    return book::run(argc - 1, argv + 1, stdout, stderr);
+}

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kvbook import and downloads: each record once per logger, each image once, bad files named,
+// the logger chosen by --device or by what the book holds.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+
+#include "tests/book_support.h"
+
+namespace {
+
+using namespace booktest;
+using testsupport::TempDir;
+using testsupport::writeBytes;
+
+TEST(BookImport, SameFileTwiceAddsNoRecordAndKeepsOneImage) {
+    TempDir dir;
+    writeBytes("raw.dat", points(0, 99) + erased(20));
+
+    const Outcome first = runBook({"import", "raw.dat"});
+    const Outcome second = runBook({"import", "raw.dat"});
+    const Outcome list = runBook({"downloads", "--json"});
+
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(recordCount(), 100);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 1);
+    ASSERT_EQ(list.status, 0);
+    rapidjson::Document json;
+    json.Parse(list.out.c_str());
+    ASSERT_FALSE(json.HasParseError()) << list.out;
+    EXPECT_EQ(json["version"].GetInt(), 1);
+    const auto& rows = json["downloads"].GetArray();
+    ASSERT_EQ(rows.Size(), 2U);
+    EXPECT_EQ(rows[0]["number"].GetInt(), 1);
+    EXPECT_STREQ(rows[0]["added"].GetString(), "2025-12-12T12:00:00Z");
+    EXPECT_STREQ(rows[0]["device"].GetString(), "unknown");
+    EXPECT_STREQ(rows[0]["source"].GetString(), "raw.dat");
+    EXPECT_EQ(rows[0]["records"].GetInt(), 100);
+    EXPECT_EQ(rows[0]["new_records"].GetInt(), 100);
+    EXPECT_EQ(rows[1]["records"].GetInt(), 100);
+    EXPECT_EQ(rows[1]["new_records"].GetInt(), 0);
+    EXPECT_STREQ(rows[0]["sha256"].GetString(), rows[1]["sha256"].GetString());
+    EXPECT_EQ(std::string(rows[0]["sha256"].GetString()).size(), 64U);
+
+    const Outcome text = runBook({"downloads"});
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 2);
+}
+
+// Downloads that share records give their union: overlaps, the same records in another order
+// (a wrapped log memory whose newest records overwrote the oldest), records of equal time with
+// other bytes, and records that are no point records.
+struct UnionCase {
+    const char* name;
+    std::vector<Bytes> files;
+    std::int64_t records;
+};
+
+class BookUnion : public ::testing::TestWithParam<UnionCase> {};
+
+TEST_P(BookUnion, RecordsAreTheUnion) {
+    TempDir dir;
+    std::vector<std::string> args{"import"};
+    for (std::size_t k = 0; k < GetParam().files.size(); ++k) {
+        const std::string name = "raw" + std::to_string(k) + ".dat";
+        writeBytes(name, GetParam().files[k]);
+        args.push_back(name);
+    }
+    const Outcome outcome = runBook(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(recordCount(), GetParam().records);
+    EXPECT_EQ(query("book.sqlite", "SELECT sum(new_records) FROM downloads"), GetParam().records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BookUnion,
+    ::testing::Values(
+        UnionCase{"Overlap", {points(0, 99) + erased(5), points(50, 149)}, 150},
+        UnionCase{"Contained", {points(0, 149), points(20, 40)}, 150},
+        UnionCase{"Wrapped", {points(0, 99) + erased(50), points(100, 149) + points(50, 99)}, 150},
+        UnionCase{
+            "WrappedTwice",
+            {points(100, 149) + points(50, 99), points(150, 199) + points(100, 149), points(0, 99)},
+            200},
+        UnionCase{"EqualTimeOtherBytes", {points(0, 9, 30), points(0, 9, 31)}, 20},
+        UnionCase{"DuplicatesInOneFile", {points(0, 9) + points(0, 9)}, 10}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(BookImport, BadFilesAreNamedAndTheOthersAdded) {
+    TempDir dir;
+    testsupport::writeFile("empty.dat", "");
+    writeBytes("erased.dat", erased(100));
+    testsupport::writeFile("text.dat", std::string(4000, 'x'));
+    writeBytes("good.dat", points(0, 9));
+    writeBytes("late.dat", points(20, 29));
+    std::filesystem::create_directory("folder.dat");
+
+    const Outcome outcome = runBook({"import", "empty.dat", "missing.dat", "good.dat", "erased.dat",
+                                     "text.dat", "folder.dat", "late.dat"});
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "kvbook: empty.dat holds no point record (it is empty); nothing was added\n"
+              "kvbook: cannot read missing.dat: No such file or directory\n"
+              "kvbook: erased.dat holds no point record (not a log of the logger); nothing was "
+              "added\n"
+              "kvbook: text.dat holds no point record (not a log of the logger); nothing was "
+              "added\n"
+              "kvbook: cannot read folder.dat: Is a directory\n");
+    EXPECT_EQ(recordCount(), 20);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 2);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 2);
+}
+
+// Without --device: the book's only logger; "unknown" in a book without one; a usage error when
+// the book holds several. --device names a logger of its own, written as its card shows it.
+struct DeviceCase {
+    const char* name;
+    std::vector<std::string> before; // --device of earlier imports, "" for none
+    std::vector<std::string> option; // --device of this import
+    int status;
+    const char* device; // the logger of this import's records, when added
+};
+
+class BookDevice : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(BookDevice, ChoosesTheLogger) {
+    TempDir dir;
+    writeBytes("old.dat", points(0, 9));
+    writeBytes("new.dat", points(100, 109));
+    for (const std::string& device : GetParam().before) {
+        std::vector<std::string> args{"import", "old.dat"};
+        if (!device.empty()) args.insert(args.end(), {"--device", device});
+        ASSERT_EQ(runBook(args).status, 0);
+    }
+    const std::int64_t before = recordCount();
+    std::vector<std::string> args{"import"};
+    args.insert(args.end(), GetParam().option.begin(), GetParam().option.end());
+    args.push_back("new.dat");
+
+    const Outcome outcome = runBook(args);
+
+    EXPECT_EQ(outcome.status, GetParam().status) << outcome.err;
+    if (GetParam().status != 0) {
+        EXPECT_EQ(recordCount(), before);
+        EXPECT_NE(outcome.err.find("(see kvbook --help)"), std::string::npos) << outcome.err;
+        return;
+    }
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM records r JOIN loggers l ON l.id = "
+                                   "r.logger WHERE r.time >= " +
+                                       std::to_string(T + 100) + " AND l.device_id = '" +
+                                       GetParam().device + "'"),
+              10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BookDevice,
+    ::testing::Values(
+        DeviceCase{"EmptyBook", {}, {}, 0, "unknown"},
+        DeviceCase{"OnlyUnknown", {""}, {}, 0, "unknown"},
+        DeviceCase{"OnlyOne", {"4B:56:02:1F:3A"}, {}, 0, "4B:56:02:1F:3A"},
+        DeviceCase{"Several", {"4B:56:02:1F:3A", "11:22:33:44:55"}, {}, 2, ""},
+        DeviceCase{"NamedAmongSeveral",
+                   {"4B:56:02:1F:3A", "11:22:33:44:55"},
+                   {"--device", "11:22:33:44:55"},
+                   0,
+                   "11:22:33:44:55"},
+        DeviceCase{"LowerCase", {}, {"--device", "4b:56:02:1f:3a"}, 0, "4B:56:02:1F:3A"},
+        DeviceCase{"NewBesideUnknown", {""}, {"--device", "4B:56:02:1F:3A"}, 0, "4B:56:02:1F:3A"},
+        DeviceCase{"BadId", {}, {"--device", "4B-56-02"}, 2, ""},
+        DeviceCase{"BadHex", {}, {"--device", "4G:56:02:1F:3A"}, 2, ""}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(BookImage, WrittenBackByteForByte) {
+    TempDir dir;
+    const Bytes first = points(0, 99) + erased(3) + Bytes{0x01, 0x02, 0x03}; // a cut record too
+    const Bytes second = points(200, 299);
+    writeBytes("first.dat", first);
+    writeBytes("second.dat", second);
+    ASSERT_EQ(runBook({"import", "first.dat", "second.dat"}).status, 0);
+
+    EXPECT_EQ(runBook({"image", "1", "one.dat"}).status, 0);
+    EXPECT_EQ(runBook({"image", "2", "two.dat"}).status, 0);
+    testsupport::writeFile("replaced.dat", "old");
+    EXPECT_EQ(runBook({"image", "1", "replaced.dat"}).status, 0);
+    const Outcome missing = runBook({"image", "3", "three.dat"});
+
+    EXPECT_EQ(testsupport::readBytes("one.dat"), first);
+    EXPECT_EQ(testsupport::readBytes("two.dat"), second);
+    EXPECT_EQ(testsupport::readBytes("replaced.dat"), first);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "kvbook: the book holds no download 3\n");
+    EXPECT_FALSE(std::filesystem::exists("three.dat"));
+    EXPECT_EQ(runBook({"image", "0", "zero.dat"}).status, 2);
+}
+
+} // namespace

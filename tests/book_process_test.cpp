@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kvbook as processes: exit codes, kill -9 at every stage of an import, two imports at once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/book_support.h"
+
+#ifdef __linux__
+#include <sys/wait.h>
+
+namespace {
+
+using namespace booktest;
+using testsupport::TempDir;
+using testsupport::writeBytes;
+
+// The exit code of `command` in the shell, or 128 + the signal that ended it.
+int shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string kvbook(const std::string& args) {
+    return std::string("'") + KVBOOK + "' --book book.sqlite " + args;
+}
+
+TEST(BookProcess, ExitCodes) {
+    TempDir dir;
+    EXPECT_EQ(shell(kvbook("--version >out.txt")), 0);
+    EXPECT_EQ(testsupport::readFile("out.txt"), std::string("kvbook ") + KV_PROJECT_VERSION + "\n");
+    EXPECT_EQ(shell(kvbook("import --version >out.txt")), 0);
+    EXPECT_EQ(shell(kvbook("--help >out.txt")), 0);
+    EXPECT_NE(testsupport::readFile("out.txt").find("backup"), std::string::npos);
+    EXPECT_EQ(shell(kvbook("downloads --help >out.txt")), 0);
+    EXPECT_EQ(shell(kvbook("2>err.txt")), 2);
+    EXPECT_EQ(shell(kvbook("fly 2>err.txt")), 2);
+    EXPECT_EQ(shell(kvbook("import 2>err.txt")), 2);
+    EXPECT_EQ(testsupport::readFile("err.txt").find("kvbook: "), 0U);
+    EXPECT_FALSE(std::filesystem::exists("book.sqlite")); // usage errors touch no book
+    EXPECT_EQ(shell("'" + std::string(KVBOOK) + "' downloads --book book.sqlite >out.txt"), 0);
+    EXPECT_EQ(testsupport::readFile("out.txt"), "The book holds no download yet.\n");
+    EXPECT_EQ(shell("KVBOOK=env.sqlite '" + std::string(KVBOOK) + "' downloads >out.txt"), 0);
+    EXPECT_TRUE(std::filesystem::exists("env.sqlite"));
+}
+
+// kill -9 at one stage of the second import: before its commit the book is as it was, after it
+// the book holds the whole download; either way it passes check and takes the import again.
+struct CrashCase {
+    const char* name;
+    const char* stage;
+    bool added;
+};
+
+class BookCrash : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(BookCrash, LeavesAGoodBook) {
+    TempDir dir;
+    writeBytes("first.dat", points(0, 1999));
+    writeBytes("second.dat", points(1000, 9999) + erased(100));
+    ASSERT_EQ(runBook({"import", "first.dat"}).status, 0);
+
+    const int code = shell(std::string("'") + KVBOOK_CRASH + "' " + GetParam().stage +
+                           " --book book.sqlite import second.dat >out.txt 2>err.txt");
+
+    EXPECT_EQ(code, 128 + 9);
+    const Outcome check = runBook({"check"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(recordCount(), GetParam().added ? 10000 : 2000);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), GetParam().added ? 2 : 1);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), GetParam().added ? 2 : 1);
+    const Outcome again = runBook({"import", "second.dat"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(recordCount(), 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, BookCrash,
+                         ::testing::Values(CrashCase{"Begin", "begin", false},
+                                           CrashCase{"Image", "image", false},
+                                           CrashCase{"FirstRecords", "records:1024", false},
+                                           CrashCase{"MoreRecords", "records:8192", false},
+                                           CrashCase{"Download", "download", false},
+                                           CrashCase{"Commit", "commit", false},
+                                           CrashCase{"Committed", "committed", true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Ctrl-C in the middle of a file's records: that file is rolled back, the files after it are
+// not read, and the status is 130.
+TEST(BookProcess, CtrlCAddsNothingOfTheFileBeingAdded) {
+    TempDir dir;
+    writeBytes("first.dat", points(0, 1999));
+    writeBytes("second.dat", points(1000, 9999));
+
+    const int code = shell(std::string("'") + KVBOOK_CRASH +
+                           "' interrupt:records:2048 --book book.sqlite import first.dat "
+                           "second.dat first.dat >out.txt 2>err.txt");
+
+    EXPECT_EQ(code, 130);
+    EXPECT_EQ(testsupport::readFile("err.txt"),
+              "kvbook: interrupted; the file being added was not added\n");
+    EXPECT_EQ(recordCount(), 2000);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 1);
+    EXPECT_EQ(runBook({"check"}).status, 0);
+}
+
+// Two imports started together, first into a book that does not exist yet: both succeed (one
+// waits for the other) and the book holds the union. Three rounds: making the book, then adding.
+TEST(BookProcess, TwoAtOnce) {
+    TempDir dir;
+    writeBytes("a.dat", points(0, 4999));
+    writeBytes("b.dat", points(2500, 7499));
+    // And a reader among them, which must never see a half-made book.
+    const std::string both =
+        "(" + kvbook("import a.dat >out1.txt 2>err1.txt") + "; echo $? >status1.txt) & (" +
+        kvbook("import b.dat >out2.txt 2>err2.txt") + "; echo $? >status2.txt) & (" +
+        kvbook("downloads >out3.txt 2>err3.txt") + "; echo $? >status3.txt) & wait";
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_EQ(shell(both), 0);
+        EXPECT_EQ(testsupport::readFile("status1.txt"), "0\n") << testsupport::readFile("err1.txt");
+        EXPECT_EQ(testsupport::readFile("status2.txt"), "0\n") << testsupport::readFile("err2.txt");
+        EXPECT_EQ(testsupport::readFile("status3.txt"), "0\n") << testsupport::readFile("err3.txt");
+        EXPECT_EQ(recordCount(), 7500);
+        EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 2 * round);
+        EXPECT_EQ(query("book.sqlite", "SELECT sum(new_records) FROM downloads"), 7500);
+    }
+    EXPECT_EQ(runBook({"check"}).status, 0);
+}
+
+} // namespace
+#endif

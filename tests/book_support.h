@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Runs kvbook's run() in process on a book of the test, builds raw.dat images from records, and
+// reads the book's tables directly with SQLite.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "book/run.h"
+#include "tests/logs_analysis_support.h"
+#include "tests/support.h"
+
+namespace booktest {
+
+using analysistest::Bytes;
+using analysistest::Record;
+
+constexpr std::uint32_t T = 1749881400;  // 2025-06-14 06:10:00 UTC
+constexpr std::time_t kNow = 1765540800; // 2025-12-12 12:00:00 UTC: when the tests run
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// kvbook with `args` on the book "book.sqlite" of the working directory.
+inline Outcome runBook(std::vector<std::string> args, const std::string& book = "book.sqlite") {
+    args.insert(args.begin(), {"kvbook", "--book", book});
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    testsupport::Capture out;
+    testsupport::Capture err;
+    testsupport::ScopedClock clock(kNow);
+    Outcome outcome;
+    outcome.status =
+        book::run(static_cast<int>(args.size()), argv.data(), out.stream(), err.stream());
+    outcome.out = out.text();
+    outcome.err = err.text();
+    return outcome;
+}
+
+// Point k after `start`: one second apart, each at its own place.
+inline Record at(std::uint32_t start, int k, std::uint8_t speed = 30) {
+    analysistest::Stored s;
+    s.time = start + static_cast<std::uint32_t>(k);
+    s.lat = 0x423D0000U + static_cast<std::uint32_t>(k) * 16;
+    s.speed = speed;
+    return analysistest::bytesOf(s);
+}
+
+// Points `from` to `to` (inclusive) of the trip that starts at T.
+inline Bytes points(int from, int to, std::uint8_t speed = 30) {
+    Bytes out;
+    for (int k = from; k <= to; ++k) {
+        const Record r = at(T, k, speed);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+inline Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// `count` records of erased memory (0xFF): no point records.
+inline Bytes erased(int count) {
+    Bytes out;
+    for (int k = 0; k < count; ++k) {
+        const Record r = analysistest::filled(0xFF);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+// The first column of the first row of `sql` on the book at `path`.
+inline std::int64_t query(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::int64_t value = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+            const int code = sqlite3_step(statement);
+            if (code == SQLITE_ROW) value = sqlite3_column_int64(statement, 0);
+            if (code == SQLITE_DONE) value = 0;
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+inline std::int64_t recordCount(const std::string& path = "book.sqlite") {
+    return query(path, "SELECT count(*) FROM records");
+}
+
+} // namespace booktest
