@@ -40,9 +40,9 @@ TEST(BookProcess, ExitCodes) {
     EXPECT_EQ(shell(kvbook("import 2>err.txt")), 2);
     EXPECT_EQ(testsupport::readFile("err.txt").find("kvbook: "), 0U);
     EXPECT_FALSE(std::filesystem::exists("book.sqlite")); // usage errors touch no book
-    EXPECT_EQ(shell("'" + std::string(KVBOOK) + "' downloads --book book.sqlite >out.txt"), 0);
+    EXPECT_EQ(shell(std::string("'") + KVBOOK + "' downloads --book book.sqlite >out.txt"), 0);
     EXPECT_EQ(testsupport::readFile("out.txt"), "The book holds no download yet.\n");
-    EXPECT_EQ(shell("KVBOOK=env.sqlite '" + std::string(KVBOOK) + "' downloads >out.txt"), 0);
+    EXPECT_EQ(shell(std::string("KVBOOK=env.sqlite '") + KVBOOK + "' downloads >out.txt"), 0);
     EXPECT_TRUE(std::filesystem::exists("env.sqlite"));
 }
 
@@ -113,9 +113,10 @@ TEST(BookProcess, TwoAtOnce) {
     writeBytes("b.dat", points(2500, 7499));
     // And a reader among them, which must never see a half-made book.
     const std::string both =
-        "(" + kvbook("import a.dat >out1.txt 2>err1.txt") + "; echo $? >status1.txt) & (" +
-        kvbook("import b.dat >out2.txt 2>err2.txt") + "; echo $? >status2.txt) & (" +
-        kvbook("downloads >out3.txt 2>err3.txt") + "; echo $? >status3.txt) & wait";
+        std::string("(") + kvbook("import a.dat >out1.txt 2>err1.txt") +
+        "; echo $? >status1.txt) & (" + kvbook("import b.dat >out2.txt 2>err2.txt") +
+        "; echo $? >status2.txt) & (" + kvbook("downloads >out3.txt 2>err3.txt") +
+        "; echo $? >status3.txt) & wait";
     for (int round = 1; round <= 3; ++round) {
         ASSERT_EQ(shell(both), 0);
         EXPECT_EQ(testsupport::readFile("status1.txt"), "0\n") << testsupport::readFile("err1.txt");
