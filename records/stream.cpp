@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Finds each input's ascending runs of point records and merges them into one time-ordered stream.
+#include "records/stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "platform/platform.h"
+#include "records/figuresbuilder.h"
+
+namespace records {
+
+namespace {
+
+constexpr std::size_t kScanBlock = 64 * 1024;
+// A run never needs more buffer than this: reads of this size already cost next to nothing.
+constexpr std::size_t kMostPerRun = 64 * 1024;
+// Up to this many distinct records of one time are compared one by one; more go to a set.
+constexpr std::size_t kFewRecords = 16;
+
+} // namespace
+
+// Point records of one input, in file order, whose times never go down: [begin, end) in bytes.
+struct RecordStream::Run {
+    std::size_t input = 0;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+
+// A run being read: its buffer and the record that it hands out next (its head).
+struct RecordStream::Cursor {
+    std::span<std::uint8_t> buffer;
+    std::size_t position = 0;    // of the head in the buffer
+    std::size_t filled = 0;      // bytes of the buffer that hold data
+    std::uint64_t bufferAt = 0;  // offset of buffer[0] in the input
+    std::uint32_t time = 0;      // of the head
+    std::uint64_t head() const { return bufferAt + position; }
+};
+
+std::uint64_t addToChecksum(std::uint64_t sum, const std::uint8_t* record) {
+    // FNV-1a over 64-bit words: a changed byte anywhere changes the sum.
+    for (std::size_t k = 0; k < RECORD_SIZE; k += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, record + k, 8);
+        sum = (sum ^ word) * 1099511628211ULL;
+    }
+    return sum;
+}
+
+RecordStream::RecordStream(std::uint32_t timeLimit, std::size_t budget)
+    : timeLimit_(timeLimit), budget_(budget) {}
+
+RecordStream::~RecordStream() = default;
+
+InputSummary RecordStream::add(std::unique_ptr<RecordSource> source) {
+    const std::size_t input = sources_.size();
+    InputSummary summary;
+    summary.bytes = source->size();
+    std::vector<std::uint8_t> block(kScanBlock);
+    std::uint64_t offset = 0;
+    bool open = false;
+    std::uint32_t last = 0;
+    while (true) {
+        int error = 0;
+        const std::size_t got = source->read(offset, block, error);
+        if (error != 0) summary.error = platform::errorText(error);
+        const std::size_t whole = got - got % RECORD_SIZE;
+        for (std::size_t at = 0; at < whole; at += RECORD_SIZE) {
+            const std::uint8_t* record = block.data() + at;
+            ++summary.records;
+            if (!isPointRecord(record, timeLimit_)) continue;
+            ++summary.pointRecords;
+            if (!trips::usablePosition(decodeRecord(record))) ++summary.unusable;
+            const std::uint32_t time = recordTime(record);
+            if (!open || time < last) runs_.push_back({input, offset + at, 0});
+            runs_.back().end = offset + at + RECORD_SIZE;
+            open = true;
+            last = time;
+        }
+        offset += whole;
+        if (got < block.size()) break;
+    }
+    summary.trailing = summary.bytes > offset ? summary.bytes - offset : 0;
+    sources_.push_back(std::move(source));
+    cursors_.clear(); // buffers are shared out again for the new number of runs
+    return summary;
+}
+
+void RecordStream::prepare() {
+    if (cursors_.size() == runs_.size() && !runs_.empty()) return;
+    cursors_.assign(runs_.size(), Cursor{});
+    if (runs_.empty()) return;
+    std::size_t perRun = std::min(kMostPerRun, budget_ / runs_.size());
+    perRun = std::max(RECORD_SIZE, perRun - perRun % RECORD_SIZE);
+    pool_.assign(perRun * runs_.size(), 0);
+    pool_.shrink_to_fit();
+    for (std::size_t k = 0; k < runs_.size(); ++k)
+        cursors_[k].buffer = std::span<std::uint8_t>(pool_.data() + k * perRun, perRun);
+}
+
+bool RecordStream::refill(Cursor& cursor) {
+    const Run& run = runs_[static_cast<std::size_t>(&cursor - cursors_.data())];
+    cursor.bufferAt += cursor.filled;
+    cursor.position = 0;
+    cursor.filled = 0;
+    if (cursor.bufferAt >= run.end) return false;
+    const std::uint64_t left = run.end - cursor.bufferAt;
+    const std::size_t wanted =
+        left < cursor.buffer.size() ? static_cast<std::size_t>(left) : cursor.buffer.size();
+    int error = 0;
+    const std::size_t got =
+        sources_[run.input]->read(cursor.bufferAt, cursor.buffer.first(wanted), error);
+    cursor.filled = got - got % RECORD_SIZE;
+    // Fewer bytes than the first reading found: the input changed or failed since.
+    if (got < wanted && !failed_) failed_ = run.input;
+    return cursor.filled != 0;
+}
+
+// Moves `cursor` to its next point record at or after its head; false at the end of its run.
+bool RecordStream::advance(std::size_t index) {
+    Cursor& cursor = cursors_[index];
+    while (true) {
+        if (cursor.position >= cursor.filled && !refill(cursor)) return false;
+        const std::uint8_t* record = cursor.buffer.data() + cursor.position;
+        if (isPointRecord(record, timeLimit_)) {
+            cursor.time = recordTime(record);
+            return true;
+        }
+        cursor.position += RECORD_SIZE;
+    }
+}
+
+void RecordStream::load(std::size_t index, std::uint64_t offset) {
+    Cursor& cursor = cursors_[index];
+    cursor.bufferAt = offset;
+    cursor.position = 0;
+    cursor.filled = 0;
+    if (advance(index)) heap_.push_back(index);
+}
+
+bool RecordStream::earlier(std::size_t a, std::size_t b) const {
+    const Cursor& x = cursors_[a];
+    const Cursor& y = cursors_[b];
+    if (x.time != y.time) return x.time < y.time;
+    if (runs_[a].input != runs_[b].input) return runs_[a].input < runs_[b].input;
+    return x.head() < y.head();
+}
+
+void RecordStream::rewind() {
+    StreamPosition start(runs_.size());
+    for (std::size_t k = 0; k < runs_.size(); ++k)
+        start[k] = runs_[k].begin;
+    seek(start);
+}
+
+void RecordStream::seek(const StreamPosition& position) {
+    prepare();
+    heap_.clear();
+    failed_.reset();
+    seenFew_.clear();
+    seenMany_.clear();
+    for (std::size_t k = 0; k < cursors_.size() && k < position.size(); ++k)
+        load(k, position[k]);
+    // A heap with the earliest head on top.
+    const auto later = [this](std::size_t a, std::size_t b) { return earlier(b, a); };
+    std::make_heap(heap_.begin(), heap_.end(), later);
+}
+
+bool RecordStream::seenAtThisTime(const std::uint8_t* record, std::uint32_t time) {
+    Bytes bytes;
+    std::memcpy(bytes.data(), record, RECORD_SIZE);
+    if (seenFew_.empty() || time != sameTime_) {
+        seenFew_.assign(1, bytes);
+        seenMany_.clear();
+        sameTime_ = time;
+        return false;
+    }
+    if (std::find(seenFew_.begin(), seenFew_.end(), bytes) != seenFew_.end()) return true;
+    if (seenFew_.size() < kFewRecords) {
+        seenFew_.push_back(bytes);
+        return false;
+    }
+    return !seenMany_.insert(bytes).second;
+}
+
+bool RecordStream::next(StreamRecord& record) {
+    if (heap_.empty()) return false;
+    const auto later = [this](std::size_t a, std::size_t b) { return earlier(b, a); };
+    std::pop_heap(heap_.begin(), heap_.end(), later);
+    const std::size_t index = heap_.back();
+    Cursor& cursor = cursors_[index];
+    std::memcpy(current_.data(), cursor.buffer.data() + cursor.position, RECORD_SIZE);
+    lastCursor_ = index;
+    lastOffset_ = cursor.head();
+    record = {current_.data(), cursor.time, runs_[index].input, false};
+    cursor.position += RECORD_SIZE;
+    if (advance(index)) {
+        std::push_heap(heap_.begin(), heap_.end(), later);
+    } else {
+        heap_.pop_back();
+    }
+    record.duplicate = seenAtThisTime(current_.data(), record.time);
+    return true;
+}
+
+StreamPosition RecordStream::lastPosition() const {
+    StreamPosition position(runs_.size());
+    if (runs_.empty()) return position;
+    // A run that has ended stands at or after its end.
+    for (std::size_t k = 0; k < runs_.size(); ++k)
+        position[k] = std::min(cursors_[k].head(), runs_[k].end);
+    position[lastCursor_] = lastOffset_;
+    return position;
+}
+
+} // namespace records
