@@ -100,10 +100,11 @@ struct Exporter {
             for (TripSink* sink : sinks)
                 sink->beginTrip(trip);
             StreamTripPoints points(stream, trip);
-            const bool same = points.forEach([&sinks](std::uint32_t time, const records::KVdata& p) {
-                for (TripSink* sink : sinks)
-                    sink->point(time, p);
-            });
+            const bool same =
+                points.forEach([&sinks](std::uint32_t time, const records::KVdata& p) {
+                    for (TripSink* sink : sinks)
+                        sink->point(time, p);
+                });
             for (TripSink* sink : sinks)
                 sink->endTrip();
             if (!same) {

@@ -31,10 +31,10 @@ struct RecordStream::Run {
 // A run being read: its buffer and the record that it hands out next (its head).
 struct RecordStream::Cursor {
     std::span<std::uint8_t> buffer;
-    std::size_t position = 0;    // of the head in the buffer
-    std::size_t filled = 0;      // bytes of the buffer that hold data
-    std::uint64_t bufferAt = 0;  // offset of buffer[0] in the input
-    std::uint32_t time = 0;      // of the head
+    std::size_t position = 0;   // of the head in the buffer
+    std::size_t filled = 0;     // bytes of the buffer that hold data
+    std::uint64_t bufferAt = 0; // offset of buffer[0] in the input
+    std::uint32_t time = 0;     // of the head
     std::uint64_t head() const { return bufferAt + position; }
 };
 
