@@ -44,7 +44,7 @@ void writeFile(const char* path, const std::uint8_t* bytes, std::size_t size) {
 
 void checkTrip(const trips::Trip& trip, const records::RecordStream& stream) {
     const trips::TripFigures& f = trip.figures;
-    check(!trip.position.empty(), "a position to read it again");
+    check(trip.position.time == f.start_epoch, "a position at its first record");
     for (const std::size_t source : trip.sources)
         check(source < stream.inputCount(), "sources are inputs");
     check(f.points >= 1 && f.positions <= f.points, "points");

@@ -26,6 +26,7 @@ struct RecordStream::Run {
     std::size_t input = 0;
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
+    std::uint32_t firstTime = 0; // of the record at `begin`
 };
 
 // A run being read: its buffer and the record that it hands out next (its head).
@@ -73,7 +74,7 @@ InputSummary RecordStream::add(std::unique_ptr<RecordSource> source) {
             ++summary.pointRecords;
             if (!trips::usablePosition(decodeRecord(record))) ++summary.unusable;
             const std::uint32_t time = recordTime(record);
-            if (!open || time < last) runs_.push_back({input, offset + at, 0});
+            if (!open || time < last) runs_.push_back({input, offset + at, 0, time});
             runs_.back().end = offset + at + RECORD_SIZE;
             open = true;
             last = time;
@@ -148,20 +149,65 @@ bool RecordStream::earlier(std::size_t a, std::size_t b) const {
 }
 
 void RecordStream::rewind() {
-    StreamPosition start(runs_.size());
-    for (std::size_t k = 0; k < runs_.size(); ++k)
-        start[k] = runs_[k].begin;
-    seek(start);
-}
-
-void RecordStream::seek(const StreamPosition& position) {
     prepare();
     heap_.clear();
     failed_.reset();
     seenFew_.clear();
     seenMany_.clear();
-    for (std::size_t k = 0; k < cursors_.size() && k < position.size(); ++k)
-        load(k, position[k]);
+    for (std::size_t k = 0; k < cursors_.size(); ++k)
+        load(k, runs_[k].begin);
+    const auto later = [this](std::size_t a, std::size_t b) { return earlier(b, a); };
+    std::make_heap(heap_.begin(), heap_.end(), later);
+}
+
+// True when the first record of `run` comes before the record of `position` in the stream.
+bool RecordStream::startsBefore(std::size_t run, const StreamPosition& position) const {
+    const Run& r = runs_[run];
+    if (r.firstTime != position.time) return r.firstTime < position.time;
+    if (r.input != position.input) return r.input < position.input;
+    return r.begin < position.offset;
+}
+
+// Passes over every record before the one of `position` (after a rewind).
+void RecordStream::skipBefore(const StreamPosition& position) {
+    const auto later = [this](std::size_t a, std::size_t b) { return earlier(b, a); };
+    while (!heap_.empty()) {
+        const std::size_t index = heap_.front();
+        Cursor& cursor = cursors_[index];
+        const Run& run = runs_[index];
+        const bool before = cursor.time != position.time  ? cursor.time < position.time
+                            : run.input != position.input ? run.input < position.input
+                                                          : cursor.head() < position.offset;
+        if (!before) return;
+        std::pop_heap(heap_.begin(), heap_.end(), later);
+        cursor.position += RECORD_SIZE;
+        if (advance(index)) {
+            std::push_heap(heap_.begin(), heap_.end(), later);
+        } else {
+            heap_.pop_back();
+        }
+    }
+}
+
+void RecordStream::seek(const StreamPosition& position) {
+    if (!position.complete) {
+        rewind();
+        skipBefore(position);
+        return;
+    }
+    prepare();
+    heap_.clear();
+    failed_.reset();
+    seenFew_.clear();
+    seenMany_.clear();
+    auto listed = position.started.begin();
+    for (std::size_t k = 0; k < cursors_.size(); ++k) {
+        if (listed != position.started.end() && listed->first == k) {
+            load(k, (listed++)->second);
+        } else if (!startsBefore(k, position)) {
+            load(k, runs_[k].begin);
+        }
+    }
     // A heap with the earliest head on top.
     const auto later = [this](std::size_t a, std::size_t b) { return earlier(b, a); };
     std::make_heap(heap_.begin(), heap_.end(), later);
@@ -193,6 +239,7 @@ bool RecordStream::next(StreamRecord& record) {
     std::memcpy(current_.data(), cursor.buffer.data() + cursor.position, RECORD_SIZE);
     lastCursor_ = index;
     lastOffset_ = cursor.head();
+    lastTime_ = cursor.time;
     record = {current_.data(), cursor.time, runs_[index].input, false};
     cursor.position += RECORD_SIZE;
     if (advance(index)) {
@@ -205,12 +252,23 @@ bool RecordStream::next(StreamRecord& record) {
 }
 
 StreamPosition RecordStream::lastPosition() const {
-    StreamPosition position(runs_.size());
+    StreamPosition position;
     if (runs_.empty()) return position;
-    // A run that has ended stands at or after its end.
-    for (std::size_t k = 0; k < runs_.size(); ++k)
-        position[k] = std::min(cursors_[k].head(), runs_[k].end);
-    position[lastCursor_] = lastOffset_;
+    position.time = lastTime_;
+    position.input = runs_[lastCursor_].input;
+    position.offset = lastOffset_;
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+        // A run that has ended stands at or after its end.
+        const std::uint64_t head =
+            k == lastCursor_ ? lastOffset_ : std::min(cursors_[k].head(), runs_[k].end);
+        if (head == runs_[k].begin || head == runs_[k].end) continue;
+        if (position.started.size() == POSITION_RUNS) {
+            position.started.clear();
+            position.complete = false;
+            break;
+        }
+        position.started.emplace_back(k, head);
+    }
     return position;
 }
 

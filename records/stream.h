@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/record.h"
@@ -40,8 +41,20 @@ struct StreamRecord {
     bool duplicate = false; // the same bytes as a record handed out before: only `input` is new
 };
 
-// Where the stream stands: the offset of the next record of each run.
-using StreamPosition = std::vector<std::uint64_t>;
+// Where the stream stands: at the record with this time, input and offset. The runs that have begun
+// and not ended there are listed with the offset of their next record; every other run is either
+// before its first record or past its last, which their first records' places tell. Where too many
+// runs are half read (only garbage interleaves so), none are kept and a seek reads from the start.
+struct StreamPosition {
+    std::uint32_t time = 0;
+    std::size_t input = 0;
+    std::uint64_t offset = 0;
+    std::vector<std::pair<std::size_t, std::uint64_t>> started; // run, offset of its next record
+    bool complete = true;                                       // false: `started` was not kept
+};
+
+// At most this many half-read runs are kept in a position.
+inline constexpr std::size_t POSITION_RUNS = 16;
 
 // Buffer memory shared by the runs of a stream, unless the caller gives another budget.
 inline constexpr std::size_t DEFAULT_STREAM_BUDGET = 1024 * 1024;
@@ -68,7 +81,9 @@ class RecordStream {
 
     // Starts at the first record of all inputs.
     void rewind();
-    // Continues at `position` (from lastPosition of this stream).
+    // Continues at `position` (from lastPosition of this stream). Duplicates are told by the
+    // records handed out after the seek: from the first record of a time on (a trip's first),
+    // the stream reads exactly as it did before.
     void seek(const StreamPosition& position);
     // The next record in time order (of equal times: input order, then place in the input).
     // False at the end.
@@ -87,6 +102,8 @@ class RecordStream {
     bool advance(std::size_t cursor);
     bool refill(Cursor& cursor);
     bool earlier(std::size_t a, std::size_t b) const;
+    bool startsBefore(std::size_t run, const StreamPosition& position) const;
+    void skipBefore(const StreamPosition& position);
     bool seenAtThisTime(const std::uint8_t* record, std::uint32_t time);
 
     std::uint32_t timeLimit_;
@@ -100,6 +117,7 @@ class RecordStream {
     std::array<std::uint8_t, RECORD_SIZE> current_{};
     std::size_t lastCursor_ = 0;
     std::uint64_t lastOffset_ = 0;
+    std::uint32_t lastTime_ = 0;
     // The distinct records handed out at the current time, to drop exact duplicates.
     using Bytes = std::array<std::uint8_t, RECORD_SIZE>;
     std::uint32_t sameTime_ = 0;

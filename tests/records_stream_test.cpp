@@ -115,24 +115,39 @@ TEST(RecordsStream, EqualTimesInInputOrderDuplicatesOnce) {
     EXPECT_EQ(seen, want);
 }
 
-// A position saved at any record gives the same records again, whatever was read in between.
+// A position saved at any record gives the same records again, whatever was read in between: with
+// a few runs, and with more half-read runs than a position keeps (read again from the start).
 TEST(RecordsStream, APositionReadsTheSameRecordsAgain) {
-    Stream stream({drive(30, 80) + drive(0, 29), drive(60, 99)}, records::RECORD_SIZE * 2);
-    stream.records.rewind();
-    records::StreamRecord record;
-    std::vector<records::StreamPosition> positions;
-    std::vector<std::uint32_t> times;
-    while (stream.records.next(record)) {
-        if (record.duplicate) continue;
-        positions.push_back(stream.records.lastPosition());
-        times.push_back(record.time);
-    }
-    ASSERT_EQ(times.size(), 100U);
-    for (const std::size_t k : {0U, 29U, 30U, 61U, 99U}) {
-        stream.records.seek(positions[k]);
-        ASSERT_TRUE(stream.records.next(record));
-        EXPECT_EQ(record.time, times[k]) << k;
-        EXPECT_FALSE(stream.records.failedInput());
+    std::vector<Bytes> many;
+    for (int k = 0; k < 40; ++k)
+        many.push_back(drive(k, 59 + k) + drive(0, k));
+    const std::vector<Bytes> few = {drive(30, 80) + drive(0, 29), drive(60, 99)};
+    const std::vector<Bytes>* cases[] = {&few, &many};
+    for (const std::vector<Bytes>* inputs : cases) {
+        Stream stream(*inputs, records::RECORD_SIZE * 2);
+        stream.records.rewind();
+        records::StreamRecord record;
+        std::vector<records::StreamPosition> positions;
+        std::vector<std::uint32_t> times;
+        while (stream.records.next(record)) {
+            if (record.duplicate) continue;
+            positions.push_back(stream.records.lastPosition());
+            times.push_back(record.time);
+        }
+        ASSERT_EQ(times.size(), inputs == &few ? 100U : 99U);
+        EXPECT_EQ(positions[50].complete, inputs == &few);
+        const std::size_t picks[] = {0, 29, 30, 50, 61, times.size() - 1};
+        for (const std::size_t k : picks) {
+            stream.records.seek(positions[k]);
+            std::vector<std::uint32_t> again;
+            while (stream.records.next(record)) {
+                if (!record.duplicate) again.push_back(record.time);
+            }
+            EXPECT_EQ(again, std::vector<std::uint32_t>(
+                                 times.begin() + static_cast<std::ptrdiff_t>(k), times.end()))
+                << k;
+            EXPECT_FALSE(stream.records.failedInput());
+        }
     }
 }
 
