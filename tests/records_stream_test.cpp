@@ -162,7 +162,9 @@ TEST(RecordsStream, AChangedFileIsNoticed) {
     };
     const Case cases[] = {
         {"kept", [] {}, ""},
+#ifndef _WIN32 // Windows keeps a file that is open from being removed
         {"removed", [] { std::filesystem::remove("in.dat"); }, "No such file or directory"},
+#endif
         {"cut short", [] { std::filesystem::resize_file("in.dat", 64); },
          "it changed since it was read"},
     };

@@ -125,8 +125,9 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
         names.push_back(input.path);
     std::vector<Trip> trips = splitTrips(stream, options.gap, names);
     // With nothing read there is nothing to write: no folder, no empty report.
-    const bool anyRead =
-        std::any_of(inputs.begin(), inputs.end(), [](const InputFile& i) { return i.readable; });
+    const bool anyRead = std::any_of(inputs.begin(), inputs.end(), [](const InputFile& i) {
+        return i.readable || i.records != 0;
+    });
     const bool writing = !options.dryRun && anyRead;
     if (writing && !dropChangedInputs(trips, stream, inputs, err)) ok = false;
     filterAndNumber(trips, options.since, options.until);
