@@ -19,6 +19,7 @@ bool TripSplitter::startsTrip(std::uint32_t time) {
 namespace {
 
 void addSource(Trip& trip, std::size_t input) {
+    if (!trip.sources.empty() && trip.sources.back() == input) return;
     const auto at = std::lower_bound(trip.sources.begin(), trip.sources.end(), input);
     if (at == trip.sources.end() || *at != input) trip.sources.insert(at, input);
 }

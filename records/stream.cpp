@@ -214,14 +214,16 @@ void RecordStream::seek(const StreamPosition& position) {
 }
 
 bool RecordStream::seenAtThisTime(const std::uint8_t* record, std::uint32_t time) {
-    Bytes bytes;
-    std::memcpy(bytes.data(), record, RECORD_SIZE);
+    // Nearly always the first record of its second: nothing to compare with.
     if (seenFew_.empty() || time != sameTime_) {
-        seenFew_.assign(1, bytes);
-        seenMany_.clear();
+        seenFew_.resize(1);
+        std::memcpy(seenFew_[0].data(), record, RECORD_SIZE);
+        if (!seenMany_.empty()) seenMany_.clear();
         sameTime_ = time;
         return false;
     }
+    Bytes bytes;
+    std::memcpy(bytes.data(), record, RECORD_SIZE);
     if (std::find(seenFew_.begin(), seenFew_.end(), bytes) != seenFew_.end()) return true;
     if (seenFew_.size() < kFewRecords) {
         seenFew_.push_back(bytes);
@@ -233,7 +235,9 @@ bool RecordStream::seenAtThisTime(const std::uint8_t* record, std::uint32_t time
 bool RecordStream::next(StreamRecord& record) {
     if (heap_.empty()) return false;
     const auto later = [this](std::size_t a, std::size_t b) { return earlier(b, a); };
-    std::pop_heap(heap_.begin(), heap_.end(), later);
+    // One run left (a download read alone): no heap to keep.
+    const bool alone = heap_.size() == 1;
+    if (!alone) std::pop_heap(heap_.begin(), heap_.end(), later);
     const std::size_t index = heap_.back();
     Cursor& cursor = cursors_[index];
     std::memcpy(current_.data(), cursor.buffer.data() + cursor.position, RECORD_SIZE);
@@ -242,10 +246,10 @@ bool RecordStream::next(StreamRecord& record) {
     lastTime_ = cursor.time;
     record = {current_.data(), cursor.time, runs_[index].input, false};
     cursor.position += RECORD_SIZE;
-    if (advance(index)) {
-        std::push_heap(heap_.begin(), heap_.end(), later);
-    } else {
+    if (!advance(index)) {
         heap_.pop_back();
+    } else if (!alone) {
+        std::push_heap(heap_.begin(), heap_.end(), later);
     }
     record.duplicate = seenAtThisTime(current_.data(), record.time);
     return true;
