@@ -86,17 +86,15 @@ WriteOutcome writeGeoJson(const TripExport& e, records::TextBuffer& text, std::F
         json.Key("times");
         json.StartArray();
         records::LocalClock utc(true);
-        complete = forEachPosition(e.points,
-                                   [&json, &utc](std::uint32_t time, const records::KVdata&) {
-                                       // Digits, '-', ':', 'T' and 'Z' only: nothing to escape.
-                                       char iso[32];
-                                       iso[0] = '"';
-                                       char* end = isoUtc(iso + 1, time, utc);
-                                       *end++ = '"';
-                                       json.RawValue(iso, static_cast<std::size_t>(end - iso),
-                                                     rapidjson::kStringType);
-                                   }) &&
-                   complete;
+        const auto writeTime = [&json, &utc](std::uint32_t time, const records::KVdata&) {
+            // Digits, '-', ':', 'T' and 'Z' only: nothing to escape.
+            char iso[32];
+            iso[0] = '"';
+            char* end = isoUtc(iso + 1, time, utc);
+            *end++ = '"';
+            json.RawValue(iso, static_cast<std::size_t>(end - iso), rapidjson::kStringType);
+        };
+        complete = forEachPosition(e.points, writeTime) && complete;
         json.EndArray();
         json.EndObject();
         json.EndObject();
