@@ -2,36 +2,24 @@
 // Writes every trip's files through temporary names, and feeds the collecting formats.
 #include "exports/exports.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <unordered_map>
 
+#include "exports/csv.h"
 #include "exports/geojson.h"
 #include "exports/gpx.h"
-#include "exports/tripexport.h"
-#include "logs/csv.h"
-#include "logs/kml.h"
+#include "exports/kml.h"
+#include "exports/trippoints.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "records/rawdata.h"
 #include "records/timetext.h"
 
 namespace trips {
 
 namespace {
 
-constexpr std::size_t kInputBufferSize = 64 * 1024;
 constexpr std::size_t kOutputBufferSize = 128 * 1024;
-
-logs::ExportResult kmlWriter(const TripExport& e, records::TextBuffer& text,
-                             const logs::ExportOpener& open) {
-    return logs::writeKml(e.source, text, open);
-}
-
-logs::ExportResult csvWriter(const TripExport& e, records::TextBuffer& text,
-                             const logs::ExportOpener& open) {
-    return logs::writeCsv(e.source, text, open);
-}
 
 TripWriter writerOf(Format format) {
     switch (format) {
@@ -40,45 +28,20 @@ TripWriter writerOf(Format format) {
     case Format::GeoJson:
         return writeGeoJson;
     case Format::Kml:
-        return kmlWriter;
+        return writeKml;
     case Format::Csv:
-        return csvWriter;
+        return writeCsv;
     }
     return writeGpx;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The input of the trips being exported, kept open while consecutive trips come from it.
-class InputCache {
-  public:
-    // The open input `file`, or null with `error` set.
-    std::FILE* open(const InputFile& input, std::size_t file, int& error) {
-        if (!data_ || file_ != file) {
-            errno = 0;
-            data_.reset(std::fopen(input.path.c_str(), "rb"));
-            file_ = file;
-            error_ = data_ ? 0 : (errno != 0 ? errno : ENOENT);
-        }
-        error = error_;
-        return data_.get();
-    }
-
-  private:
-    std::unique_ptr<std::FILE, FileCloser> data_;
-    std::size_t file_ = 0;
-    int error_ = 0;
-};
-
-// What one run of the exports shares: buffers, settings and the failure flag.
+// What one run of the exports shares: the stream, the output buffer, settings and the failure.
 struct Exporter {
+    records::RecordStream& stream;
     const std::vector<InputFile>& inputs;
     const ExportSettings& settings;
     records::LocalClock& clock;
     std::FILE* err;
-    std::vector<std::uint8_t> input = std::vector<std::uint8_t>(kInputBufferSize);
     std::vector<char> output = std::vector<char>(kOutputBufferSize);
     bool ok = true;
 
@@ -88,53 +51,70 @@ struct Exporter {
         ok = false;
     }
 
-    // One file of `trip`: written to a temporary name beside its final one, then renamed.
-    void writeFile(Trip& trip, Format format, records::RecordReader& reader) {
+    void changed(const Trip& trip) {
+        std::fprintf(err, "kvtrips: %s\n", changedInputMessage(trip, stream, inputs).c_str());
+        ok = false;
+    }
+
+    // One file of `trip`. False when the trip's records changed since they were read.
+    bool writeFile(Trip& trip, Format format) {
         const std::string name = trip.stem + "." + formatName(format);
         const std::string path = joinPath(settings.outDir, name);
-        const std::string temporary = temporaryPath(settings.outDir, name);
-        int openError = 0;
-        const logs::ExportOpener open = [&](const records::LocalTime&) {
-            errno = 0;
-            std::FILE* file = std::fopen(temporary.c_str(), "wb");
-            if (file == nullptr) openError = errno;
-            // The writers hand over large blocks: no second buffer.
-            if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
-            return file;
+        StreamTripPoints points(stream, trip);
+        const TripExport job{trip, points, clock, settings.details};
+        const FileFiller fill = [&](std::FILE* file, int& error) {
+            records::TextBuffer text(output);
+            text.attach(file);
+            const WriteOutcome outcome = writerOf(format)(job, text, err);
+            text.flush();
+            error = text.ok() ? 0 : (text.error() != 0 ? text.error() : EIO);
+            return outcome;
         };
-        records::TextBuffer text(output);
-        const TripExport job{
-            trip, inputs, {reader, trip.first, trip.last, settings.timeLimit, clock}};
-        const logs::ExportResult result = writerOf(format)(job, text, open);
-        if (result == logs::ExportResult::NotCreated) return fail(path, openError);
-        if (result != logs::ExportResult::Written) {
-            std::remove(temporary.c_str());
-            // No point record left: the input changed since it was read.
-            return fail(path, result == logs::ExportResult::WriteFailed ? text.error() : EIO);
+        int error = 0;
+        const WriteOutcome outcome = writeFileSafely(settings.outDir, name, fill, error);
+        if (outcome == WriteOutcome::RecordsChanged) return false;
+        if (error != 0) {
+            fail(path, error);
+        } else if (outcome == WriteOutcome::Written) {
+            trip.files.emplace_back(formatName(format), path);
         }
-        const int renameError = platform::replaceFile(temporary.c_str(), path.c_str());
-        if (renameError != 0) {
-            std::remove(temporary.c_str());
-            return fail(path, renameError);
+        return true;
+    }
+
+    // Every file of `trip`. False, with its files of this run removed, when its records changed.
+    bool writeTrip(Trip& trip) {
+        for (const Format format : settings.formats) {
+            if (writeFile(trip, format)) continue;
+            changed(trip);
+            for (const auto& file : trip.files)
+                std::remove(file.second.c_str());
+            trip.files.clear();
+            return false;
         }
-        trip.files.emplace_back(formatName(format), path);
+        return true;
+    }
+
+    // Feeds every sink every trip. False when a trip's records could not be read again.
+    bool feedSinks(const std::vector<TripSink*>& sinks, const std::vector<Trip>& trips) {
+        for (const Trip& trip : trips) {
+            for (TripSink* sink : sinks)
+                sink->beginTrip(trip);
+            StreamTripPoints points(stream, trip);
+            const bool same =
+                points.forEach([&sinks](std::uint32_t time, const records::KVdata& p) {
+                    for (TripSink* sink : sinks)
+                        sink->point(time, p);
+                });
+            for (TripSink* sink : sinks)
+                sink->endTrip();
+            if (!same) {
+                changed(trip);
+                return false;
+            }
+        }
+        return true;
     }
 };
-
-void feedSinks(const std::vector<TripSink*>& sinks, const Trip& trip, records::RecordReader& reader,
-               std::uint32_t timeLimit) {
-    for (TripSink* sink : sinks)
-        sink->beginTrip(trip);
-    records::readRange(reader, trip.first, trip.last);
-    while (const std::uint8_t* report = records::nextPointRecord(reader, timeLimit)) {
-        const std::uint32_t time = records::recordTime(report);
-        const records::KVdata point = records::decodeRecord(report);
-        for (TripSink* sink : sinks)
-            sink->point(time, point);
-    }
-    for (TripSink* sink : sinks)
-        sink->endTrip();
-}
 
 } // namespace
 
@@ -158,28 +138,48 @@ std::string temporaryPath(const std::string& folder, const std::string& name) {
     return joinPath(folder, "." + name + "." + std::to_string(platform::processId()) + ".tmp");
 }
 
-bool writeExports(std::vector<Trip>& trips, const std::vector<InputFile>& inputs,
-                  const ExportSettings& settings, records::LocalClock& clock, std::FILE* err) {
-    Exporter exporter{inputs, settings, clock, err};
-    InputCache cache;
-    const auto forEachReadable = [&](const auto& work) {
-        for (Trip& trip : trips) {
-            int error = 0;
-            std::FILE* data = cache.open(inputs[trip.file], trip.file, error);
-            if (data == nullptr) {
-                std::fprintf(err, "kvtrips: cannot read %s: %s\n", inputs[trip.file].path.c_str(),
-                             platform::errorText(error).c_str());
-                exporter.ok = false;
-                continue;
-            }
-            records::RecordReader reader(data, exporter.input);
-            work(trip, reader);
-        }
-    };
-    forEachReadable([&](Trip& trip, records::RecordReader& reader) {
-        for (const Format format : settings.formats)
-            exporter.writeFile(trip, format, reader);
-    });
+WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
+                             const FileFiller& fill, int& error) {
+    const std::string path = joinPath(folder, name);
+    const std::string temporary = temporaryPath(folder, name);
+    errno = 0;
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        error = errno != 0 ? errno : EIO;
+        return WriteOutcome::Written;
+    }
+    // The writers hand over large blocks: no second buffer.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    error = 0;
+    const WriteOutcome outcome = fill(file, error);
+    errno = 0;
+    if (std::fflush(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (outcome != WriteOutcome::Written || error != 0) {
+        std::remove(temporary.c_str());
+        if (outcome != WriteOutcome::Written) error = 0;
+        return outcome;
+    }
+    error = platform::replaceFile(temporary.c_str(), path.c_str());
+    if (error != 0) std::remove(temporary.c_str());
+    return outcome;
+}
+
+std::string changedInputMessage(const Trip& trip, const records::RecordStream& stream,
+                                const std::vector<InputFile>& inputs) {
+    for (const std::size_t input : trip.sources) {
+        const std::string reason = stream.source(input).changed();
+        if (!reason.empty()) return "cannot read " + inputs[input].path + " again: " + reason;
+    }
+    const std::size_t blamed = stream.failedInput().value_or(trip.sources.front());
+    return "cannot read " + inputs[blamed].path + " again: it changed since it was read";
+}
+
+bool writeExports(std::vector<Trip>& trips, records::RecordStream& stream,
+                  const std::vector<InputFile>& inputs, const ExportSettings& settings,
+                  records::LocalClock& clock, std::FILE* err) {
+    Exporter exporter{stream, inputs, settings, clock, err};
+    std::erase_if(trips, [&exporter](Trip& trip) { return !exporter.writeTrip(trip); });
     // The collecting formats come second, so that they can name every file written for every trip.
     std::vector<TripSink*> sinks;
     for (TripSink* sink : settings.sinks) {
@@ -189,9 +189,7 @@ bool writeExports(std::vector<Trip>& trips, const std::vector<InputFile>& inputs
             exporter.ok = false;
     }
     if (sinks.empty()) return exporter.ok;
-    forEachReadable([&](const Trip& trip, records::RecordReader& reader) {
-        feedSinks(sinks, trip, reader, settings.timeLimit);
-    });
+    if (!exporter.feedSinks(sinks, trips)) return false;
     for (TripSink* sink : sinks) {
         if (!sink->finish(err)) exporter.ok = false;
     }

@@ -1,35 +1,40 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The exports of all trips: one file per trip and format, each written under a temporary name and
-// renamed into place when complete, and the formats that are fed every trip in turn.
+// renamed into place when complete, and the formats that collect every trip into one output.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "exports/format.h"
+#include "exports/writer.h"
 #include "records/localclock.h"
 #include "records/record.h"
+#include "records/stream.h"
 #include "records/trip.h"
-#include "trips/options.h"
 
 namespace trips {
 
 // A format that collects all trips into one output (the HTML report is one). writeExports feeds
-// it once every trip's own files are written: begin with all trips (their figures, `stem` and the
-// `files` written for each), then per trip beginTrip, point for every point record of the trip in
-// file order, endTrip; and finish once after the last trip.
+// it once every trip's own files are written: begin with the trips it is handed (their figures,
+// `stem` and the `files` written for each), then per trip beginTrip with that very trip, point for
+// every point record of the trip in time order, endTrip; and finish once after the last trip.
 class TripSink {
   public:
     virtual ~TripSink() = default;
     // Starts the output. Returns false when it cannot be made, after reporting why on `err`; the
     // sink is then fed nothing more.
     virtual bool begin(const std::vector<Trip>& trips, std::FILE* err) = 0;
+    // `trip` is one of those handed to begin.
     virtual void beginTrip(const Trip& trip) = 0;
     virtual void point(std::uint32_t epoch, const records::KVdata& record) = 0;
     virtual void endTrip() = 0;
     // Completes the output. Returns false when it could not be written, after reporting why on
-    // `err`.
+    // `err`. Not called when a trip's records could not be read again: the output is then
+    // abandoned and leaves nothing behind.
     virtual bool finish(std::FILE* err) = 0;
 };
 
@@ -44,20 +49,36 @@ std::string joinPath(const std::string& folder, const std::string& name);
 // place with platform::replaceFile: ".<name>.<process id>.tmp" in the same folder.
 std::string temporaryPath(const std::string& folder, const std::string& name);
 
+// Writes file `name` of `folder` safely: `fill` writes the whole contents into the open stream
+// (without closing it) and says how that went, setting `error` when a write failed. Only a
+// complete file is renamed into place; otherwise nothing is left under the temporary name and an
+// older file of that name stays. Returns `fill`'s outcome, with `error` set to the system's error
+// number when Written could not be completed (0 when it was).
+using FileFiller = std::function<WriteOutcome(std::FILE* file, int& error)>;
+WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
+                             const FileFiller& fill, int& error);
+
 struct ExportSettings {
     std::string outDir;
     std::vector<Format> formats;
-    std::uint32_t timeLimit = 0; // the point-record window's end, as in the first pass
     std::vector<TripSink*> sinks;
+    ExportDetails details; // for the formats that carry what is known of the logger
 };
 
-// Writes the files of every trip in `formats` into `outDir` (which must exist) and records them in
-// each trip's `files`, then feeds the sinks every trip. A file is complete under its final name or
-// not there at all: an older file of that name stays until the new one is complete. Each failure
-// (an input that cannot be read again, a file that cannot be created, written or renamed) is one
-// line on `err` naming the file and the reason; the other files are still written. Returns false
-// when anything failed.
-bool writeExports(std::vector<Trip>& trips, const std::vector<InputFile>& inputs,
-                  const ExportSettings& settings, records::LocalClock& clock, std::FILE* err);
+// Writes the files of every trip in `formats` into `outDir` (which must exist), reading each trip
+// again from `stream`, and records them in each trip's `files`; then feeds the sinks every trip
+// that was written. A trip whose records are no longer those of the first reading (an input
+// changed or disappeared) gets one line on `err` naming the input, its files of this run are
+// removed, and it leaves `trips`: what remains is exactly what was written. Each other failure (a
+// file that cannot be created, written or renamed) is one line on `err` naming the file and the
+// reason; the other files are still written. Returns false when anything failed.
+bool writeExports(std::vector<Trip>& trips, records::RecordStream& stream,
+                  const std::vector<InputFile>& inputs, const ExportSettings& settings,
+                  records::LocalClock& clock, std::FILE* err);
+
+// The reason the records of `trip` could not be read again, with the input to blame: the first
+// of its inputs that changed since it was read (or the one whose reading failed).
+std::string changedInputMessage(const Trip& trip, const records::RecordStream& stream,
+                                const std::vector<InputFile>& inputs);
 
 } // namespace trips

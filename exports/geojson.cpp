@@ -14,13 +14,12 @@ namespace trips {
 
 namespace {
 
-// Every usable point record of the trip in turn, read again from the input.
-template <typename Visit> void forEachPosition(const logs::ExportSource& source, Visit visit) {
-    records::readRange(source.reader, source.start, source.stop);
-    while (const std::uint8_t* report = records::nextPointRecord(source.reader, source.timeLimit)) {
-        const records::KVdata point = records::decodeRecord(report);
-        if (usablePosition(point)) visit(records::recordTime(report), point);
-    }
+// Every usable point record of the trip in turn, read again from the stream. Returns false when
+// the records could not all be read again.
+template <typename Visit> bool forEachPosition(TripPoints& points, Visit visit) {
+    return points.forEach([&visit](std::uint32_t time, const records::KVdata& point) {
+        if (usablePosition(point)) visit(time, point);
+    });
 }
 
 // [lon, lat, altitude], handed to the writer as one array of numbers formatted here (floats as
@@ -38,38 +37,37 @@ void writePosition(JsonWriter& json, const records::KVdata& point) {
     json.RawValue(text, static_cast<std::size_t>(p - text), rapidjson::kArrayType);
 }
 
-void writeGeometry(JsonWriter& json, const TripExport& e) {
+// Returns false when the records could not all be read again.
+bool writeGeometry(JsonWriter& json, const TripExport& e) {
     const std::uint64_t positions = e.trip.figures.positions;
     json.Key("geometry");
     if (positions == 0) {
         json.Null();
-        return;
+        return true;
     }
     json.StartObject();
     json.Key("type");
     json.String(positions == 1 ? "Point" : "LineString");
     json.Key("coordinates");
+    const auto position = [&json](std::uint32_t, const records::KVdata& point) {
+        writePosition(json, point);
+    };
+    bool complete = true;
     if (positions == 1) {
-        forEachPosition(e.source, [&json](std::uint32_t, const records::KVdata& point) {
-            writePosition(json, point);
-        });
+        complete = forEachPosition(e.points, position);
     } else {
         json.StartArray();
-        forEachPosition(e.source, [&json](std::uint32_t, const records::KVdata& point) {
-            writePosition(json, point);
-        });
+        complete = forEachPosition(e.points, position);
         json.EndArray();
     }
     json.EndObject();
+    return complete;
 }
 
 } // namespace
 
-logs::ExportResult writeGeoJson(const TripExport& e, records::TextBuffer& text,
-                                const logs::ExportOpener& open) {
-    std::FILE* file = open(e.source.clock.at(e.trip.figures.start_epoch));
-    if (file == nullptr) return logs::ExportResult::NotCreated;
-    text.attach(file);
+WriteOutcome writeGeoJson(const TripExport& e, records::TextBuffer& text, std::FILE*) {
+    bool complete = true;
     {
         JsonStream stream(text);
         JsonWriter json(stream);
@@ -81,29 +79,31 @@ logs::ExportResult writeGeoJson(const TripExport& e, records::TextBuffer& text,
         json.StartObject();
         json.Key("type");
         json.String("Feature");
-        writeGeometry(json, e);
+        complete = writeGeometry(json, e);
         json.Key("properties");
         json.StartObject();
-        writeTripMembers(json, e.trip, e.inputs, e.source.clock, false);
+        writeTripMembers(json, e.trip, e.clock, false);
         json.Key("times");
         json.StartArray();
         records::LocalClock utc(true);
-        forEachPosition(e.source, [&json, &utc](std::uint32_t time, const records::KVdata&) {
+        const auto writeTime = [&json, &utc](std::uint32_t time, const records::KVdata&) {
             // Digits, '-', ':', 'T' and 'Z' only: nothing to escape.
             char iso[32];
             iso[0] = '"';
             char* end = isoUtc(iso + 1, time, utc);
             *end++ = '"';
             json.RawValue(iso, static_cast<std::size_t>(end - iso), rapidjson::kStringType);
-        });
+        };
+        complete = forEachPosition(e.points, writeTime) && complete;
         json.EndArray();
         json.EndObject();
         json.EndObject();
         json.EndArray();
         json.EndObject();
     }
+    if (!complete) return WriteOutcome::RecordsChanged;
     text.put("\n");
-    return text.close() ? logs::ExportResult::Written : logs::ExportResult::WriteFailed;
+    return WriteOutcome::Written;
 }
 
 } // namespace trips

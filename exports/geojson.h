@@ -2,7 +2,7 @@
 // The GeoJSON export of one trip (RFC 7946).
 #pragma once
 
-#include "exports/tripexport.h"
+#include "exports/writer.h"
 
 namespace trips {
 
@@ -10,7 +10,6 @@ namespace trips {
 // positions (a Point when the trip has one usable position, no geometry when it has none), and as
 // properties the trip's figures as in the --json summary (without "files") plus "times", the UTC
 // time of every position. Point records without a usable position are left out.
-logs::ExportResult writeGeoJson(const TripExport& trip, records::TextBuffer& text,
-                                const logs::ExportOpener& open);
+WriteOutcome writeGeoJson(const TripExport& trip, records::TextBuffer& text, std::FILE* err);
 
 } // namespace trips

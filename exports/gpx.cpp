@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Writes one trip as a GPX 1.1 document, point by point, from its records in the input.
+// Writes one trip as a GPX 1.1 document, point by point, as its records stream in.
 #include "exports/gpx.h"
 
 #include <charconv>
@@ -58,7 +58,7 @@ void writeMetadata(records::TextBuffer& text, const TripExport& e) {
     }
     text.commit(copyText(p, "</metadata>\n"));
     text.put("<trk><name>");
-    text.put(isoTime(f.start_epoch, e.source.clock));
+    text.put(isoTime(f.start_epoch, e.clock));
     text.put("</name><trkseg>\n");
 }
 
@@ -105,24 +105,18 @@ void writePoint(records::TextBuffer& text, std::uint32_t time, const records::KV
 
 } // namespace
 
-logs::ExportResult writeGpx(const TripExport& e, records::TextBuffer& text,
-                            const logs::ExportOpener& open) {
-    const logs::ExportSource& source = e.source;
-    std::FILE* file = open(source.clock.at(e.trip.figures.start_epoch));
-    if (file == nullptr) return logs::ExportResult::NotCreated;
-    text.attach(file);
+WriteOutcome writeGpx(const TripExport& e, records::TextBuffer& text, std::FILE*) {
     text.put(kHeadStart);
     text.put(KVTRIPS_GPX_NAMESPACE);
     text.put(kHeadEnd);
     writeMetadata(text, e);
-    records::readRange(source.reader, source.start, source.stop);
     records::LocalClock utc(true);
-    while (const std::uint8_t* report = records::nextPointRecord(source.reader, source.timeLimit)) {
-        const records::KVdata point = records::decodeRecord(report);
-        if (usablePosition(point)) writePoint(text, records::recordTime(report), point, utc);
-    }
+    const bool complete = e.points.forEach([&](std::uint32_t time, const records::KVdata& point) {
+        if (usablePosition(point)) writePoint(text, time, point, utc);
+    });
+    if (!complete) return WriteOutcome::RecordsChanged;
     text.put("</trkseg></trk>\n</gpx>\n");
-    return text.close() ? logs::ExportResult::Written : logs::ExportResult::WriteFailed;
+    return WriteOutcome::Written;
 }
 
 } // namespace trips

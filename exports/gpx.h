@@ -2,7 +2,7 @@
 // The GPX 1.1 export of one trip: one track, one segment, a track point per usable position.
 #pragma once
 
-#include "exports/tripexport.h"
+#include "exports/writer.h"
 
 namespace trips {
 
@@ -12,8 +12,7 @@ namespace trips {
 // exponent), ele = Altitude, time in UTC, and as extensions Garmin's TrackPointExtension v2 (atemp
 // = Tz, speed in m/s, course when below 360) and the logger's own values in the kvtrips namespace.
 // Point records without a usable position are left out.
-logs::ExportResult writeGpx(const TripExport& trip, records::TextBuffer& text,
-                            const logs::ExportOpener& open);
+WriteOutcome writeGpx(const TripExport& trip, records::TextBuffer& text, std::FILE* err);
 
 // The namespace of the logger's own values in GPX track points.
 inline constexpr const char* KVTRIPS_GPX_NAMESPACE = "urn:korvane-tools:kvtrips:gpx:1";

@@ -89,7 +89,7 @@ bool OutputFile::open(std::string finalPath) {
     buffer_.reserve(kBlock + 16 * 1024);
     file_ = std::fopen(tempPath_.c_str(), "wb");
     if (file_ == nullptr) {
-        fail(tempPath_, errno);
+        fail(finalPath_, errno);
         return false;
     }
     return true;
@@ -98,11 +98,12 @@ bool OutputFile::open(std::string finalPath) {
 void OutputFile::flush() {
     if (file_ != nullptr && error_.empty() && !buffer_.empty() &&
         std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-        fail(tempPath_, errno);
+        fail(finalPath_, errno);
     }
     buffer_.clear();
 }
 
+// Failures name the final file, the one the user looks for, never the temporary one.
 void OutputFile::fail(const std::string& path, int error) {
     if (!error_.empty()) return; // the first failure is the one to report
     error_ = "cannot write " + path + ": " + platform::errorText(error != 0 ? error : EIO);
@@ -116,8 +117,8 @@ bool OutputFile::commit() {
     flush();
     std::FILE* file = file_;
     file_ = nullptr;
-    if (std::fflush(file) != 0) fail(tempPath_, errno);
-    if (std::fclose(file) != 0) fail(tempPath_, errno);
+    if (std::fflush(file) != 0) fail(finalPath_, errno);
+    if (std::fclose(file) != 0) fail(finalPath_, errno);
     if (error_.empty()) {
         // Replaces an older index.html in one step, on Windows too.
         const int error = platform::replaceFile(tempPath_.c_str(), finalPath_.c_str());

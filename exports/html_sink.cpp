@@ -2,11 +2,11 @@
 // Feeds the trip report from kvtrips' exports.
 #include "exports/html_sink.h"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
 #include "records/time.h"
-#include "trips/options.h"
 
 #ifndef KV_VERSION
 #error "KV_VERSION must name the project's version"
@@ -49,15 +49,20 @@ HtmlSink::HtmlSink(std::string folder, bool utc)
 bool HtmlSink::begin(const std::vector<Trip>& trips, std::FILE* err) {
     std::vector<HtmlTrip> rows;
     rows.reserve(trips.size());
-    for (const Trip& trip : trips)
+    numbers_.clear();
+    for (const Trip& trip : trips) {
         rows.push_back(htmlTrip(trip));
+        numbers_.push_back(trip.number);
+    }
     if (report_.begin(folder_, std::move(rows))) return true;
     std::fprintf(err, "kvtrips: %s\n", report_.error().c_str());
     return false;
 }
 
-void HtmlSink::beginTrip(const Trip&) {
-    report_.beginTrip(next_++);
+void HtmlSink::beginTrip(const Trip& trip) {
+    // The section of this very trip, whatever trips came before it.
+    const auto at = std::find(numbers_.begin(), numbers_.end(), trip.number);
+    report_.beginTrip(static_cast<std::size_t>(at - numbers_.begin()));
 }
 
 void HtmlSink::point(std::uint32_t epoch, const records::KVdata& d) {

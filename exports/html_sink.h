@@ -20,6 +20,7 @@ class HtmlSink : public TripSink {
     HtmlSink(std::string folder, bool utc);
 
     bool begin(const std::vector<Trip>& trips, std::FILE* err) override;
+    // Draws `trip`'s section: the trip of the same number given to begin.
     void beginTrip(const Trip& trip) override;
     void point(std::uint32_t epoch, const records::KVdata& record) override;
     void endTrip() override;
@@ -35,7 +36,7 @@ class HtmlSink : public TripSink {
   private:
     std::string folder_;
     HtmlReport report_;
-    std::size_t next_ = 0; // index of the next trip as given to begin
+    std::vector<unsigned> numbers_; // of the trips given to begin, in their order there
     bool ok_ = true;
     bool written_ = false;
 };

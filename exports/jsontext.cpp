@@ -79,8 +79,8 @@ void writeFloat(JsonWriter& json, float value) {
     json.RawValue(text, static_cast<std::size_t>(end.ptr - text), rapidjson::kNumberType);
 }
 
-void writeTripMembers(JsonWriter& json, const Trip& trip, const std::vector<InputFile>& inputs,
-                      records::LocalClock& clock, bool withFiles) {
+void writeTripMembers(JsonWriter& json, const Trip& trip, records::LocalClock& clock,
+                      bool withFiles) {
     const TripFigures& f = trip.figures;
     writeKey(json, "number");
     json.Uint(trip.number);
@@ -148,8 +148,8 @@ void writeTripMembers(JsonWriter& json, const Trip& trip, const std::vector<Inpu
     }
     writeKey(json, "sources");
     json.StartArray();
-    for (const std::size_t source : trip.sources)
-        writeString(json, validUtf8(inputs[source].path));
+    for (const std::string& source : trip.sourceNames)
+        writeString(json, validUtf8(source));
     json.EndArray();
 }
 

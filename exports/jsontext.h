@@ -62,7 +62,7 @@ void writeFloat(JsonWriter& json, float value);
 
 // Writes the members of one trip's object (number, times, figures, bounds, files when `withFiles`,
 // sources) into the object that `json` has open. Times are shown by `clock`.
-void writeTripMembers(JsonWriter& json, const Trip& trip, const std::vector<InputFile>& inputs,
-                      records::LocalClock& clock, bool withFiles);
+void writeTripMembers(JsonWriter& json, const Trip& trip, records::LocalClock& clock,
+                      bool withFiles);
 
 } // namespace trips

@@ -56,7 +56,7 @@ void printTable(std::FILE* out, const std::vector<InputFile>& inputs,
 }
 
 bool printJson(std::FILE* out, const std::vector<InputFile>& inputs, const std::vector<Trip>& trips,
-               records::LocalClock& clock) {
+               records::LocalClock& clock, const std::optional<std::string>& report) {
     std::vector<char> storage(64 * 1024);
     records::TextBuffer text(storage);
     text.attach(out);
@@ -91,10 +91,17 @@ bool printJson(std::FILE* out, const std::vector<InputFile>& inputs, const std::
         json.StartArray();
         for (const Trip& trip : trips) {
             json.StartObject();
-            writeTripMembers(json, trip, inputs, clock, true);
+            writeTripMembers(json, trip, clock, true);
             json.EndObject();
         }
         json.EndArray();
+        json.Key("report");
+        if (report) {
+            const std::string path = validUtf8(*report);
+            json.String(path.data(), static_cast<rapidjson::SizeType>(path.size()));
+        } else {
+            json.Null();
+        }
         json.EndObject();
     }
     text.put("\n");

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "records/time.h"
@@ -16,9 +18,10 @@ namespace trips {
 void printTable(std::FILE* out, const std::vector<InputFile>& inputs,
                 const std::vector<Trip>& trips, records::LocalClock& clock);
 
-// Prints {"version": 1, "inputs": [...], "trips": [...]} and a newline. Every string is valid
-// UTF-8 (bytes of a name that are not are replaced by U+FFFD). Returns false when writing failed.
+// Prints {"version": 1, "inputs": [...], "trips": [...], "report": ...} and a newline; "report" is
+// `report`'s path when a report was written, else null. Every string is valid UTF-8 (bytes of a
+// name that are not are replaced by U+FFFD). Returns false when writing failed.
 bool printJson(std::FILE* out, const std::vector<InputFile>& inputs, const std::vector<Trip>& trips,
-               records::LocalClock& clock);
+               records::LocalClock& clock, const std::optional<std::string>& report);
 
 } // namespace trips

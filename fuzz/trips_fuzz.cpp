@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// libFuzzer target: kvtrips' reading, splitting, merging and exports of arbitrary files. The input
+// libFuzzer target: kvtrips' record stream, trip split and exports of arbitrary files. The input
 // is written as one file and, split at its middle, as two overlapping downloads; the checks are
 // those every trip must meet whatever the bytes.
 #include <cmath>
@@ -15,9 +15,10 @@
 #include <unistd.h>
 
 #include "exports/exports.h"
-#include "records/merge.h"
 #include "records/record.h"
-#include "records/scan.h"
+#include "records/source.h"
+#include "records/split.h"
+#include "records/stream.h"
 
 namespace {
 
@@ -41,10 +42,11 @@ void writeFile(const char* path, const std::uint8_t* bytes, std::size_t size) {
     std::fclose(file);
 }
 
-void checkTrip(const trips::Trip& trip, const std::vector<trips::InputFile>& inputs) {
+void checkTrip(const trips::Trip& trip, const records::RecordStream& stream) {
     const trips::TripFigures& f = trip.figures;
-    check(trip.first <= trip.last && trip.first % 32 == 0 && trip.last % 32 == 0, "range");
-    check(trip.last + 32 <= inputs[trip.file].records * 32, "range inside the file");
+    check(trip.position.time == f.start_epoch, "a position at its first record");
+    for (const std::size_t source : trip.sources)
+        check(source < stream.inputCount(), "sources are inputs");
     check(f.points >= 1 && f.positions <= f.points, "points");
     check(f.start_epoch <= f.end_epoch && f.duration_s >= 0, "times go forward in a trip");
     check(f.moving_time_s >= 0 && f.moving_time_s <= f.duration_s, "moving time");
@@ -74,32 +76,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     writeFile("head.dat", bytes, half + quarter);
     writeFile("tail.dat", bytes + half - quarter, size - half + quarter);
 
-    std::vector<std::uint8_t> buffer(4096);
-    std::vector<trips::Trip> trips;
+    records::RecordStream stream(kTimeLimit, 4096);
     std::vector<trips::InputFile> inputs;
+    std::vector<std::string> names;
     for (const char* path : {"whole.dat", "head.dat", "tail.dat"}) {
-        const trips::ScanResult scanned =
-            trips::scanPath(path, inputs.size(), 600, kTimeLimit, buffer, trips);
-        check(scanned.error.empty(), "input read");
-        check(scanned.input.records * 32 + scanned.trailing == scanned.input.bytes, "sizes");
-        inputs.push_back(scanned.input);
+        std::string error;
+        const records::InputSummary summary = stream.add(records::openSource(path, error));
+        check(error.empty() && summary.error.empty(), "input read");
+        check(summary.records * 32 + summary.trailing == summary.bytes, "sizes");
+        check(summary.unusable <= summary.pointRecords, "unusable points");
+        trips::InputFile input;
+        input.path = path;
+        input.readable = true;
+        inputs.push_back(input);
+        names.emplace_back(path);
     }
-    trips::orderTrips(trips);
-    trips::dropDuplicates(trips, inputs, kTimeLimit);
+    std::vector<trips::Trip> trips = trips::splitTrips(stream, 600, names);
     trips::filterAndNumber(trips, std::nullopt, std::nullopt);
     records::LocalClock clock(false);
     trips::assignStems(trips, clock);
     for (const trips::Trip& trip : trips)
-        checkTrip(trip, inputs);
-
+        checkTrip(trip, stream);
     std::error_code ignored;
     fs::create_directory("out", ignored);
     const trips::ExportSettings settings{
         "out",
         {trips::Format::Gpx, trips::Format::GeoJson, trips::Format::Kml, trips::Format::Csv},
-        kTimeLimit,
+        {},
         {}};
-    check(trips::writeExports(trips, inputs, settings, clock, errSink), "exports written");
+    const std::size_t count = trips.size();
+    check(trips::writeExports(trips, stream, inputs, settings, clock, errSink), "exports written");
+    check(trips.size() == count, "every trip read again the same");
     fs::remove_all("out", ignored);
     return 0;
 }

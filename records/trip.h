@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A trip as kvtrips carries it from the first reading to the exports: where its point records lie,
-// its figures, the inputs it was found in, its number, and the files written for it.
+// A trip as kvtrips carries it from the first reading to the exports: where the record stream
+// reaches it, its figures, the inputs it was found in, its number, and the files written for it.
 #pragma once
 
 #include <cstddef>
@@ -10,27 +10,32 @@
 #include <vector>
 
 #include "records/figures.h"
+#include "records/stream.h"
 
 namespace trips {
 
-// One input file as read by the first pass.
+// One input as read by the first pass.
 struct InputFile {
     std::string path;
-    std::uint64_t bytes = 0;         // the file's size
+    std::uint64_t bytes = 0;         // its size
     std::uint64_t records = 0;       // whole 32-byte records
     std::uint64_t point_records = 0; // of them point records
+    std::uint64_t unusable = 0;      // of them without a usable position
+    std::uint64_t trailing = 0;      // bytes after the last whole record
     bool readable = false;           // false when it could not be opened or read to its end
     std::string error;               // then the system's reason
 };
 
 struct Trip {
-    std::size_t file = 0;    // index of its input
-    std::uint64_t first = 0; // byte offset of its first point record
-    std::uint64_t last = 0;  // byte offset of its last point record
+    // The stream's position at the trip's first record: reading on from there until a time after
+    // figures.end_epoch gives the trip's records again.
+    records::StreamPosition position;
+    std::uint64_t checksum = records::CHECKSUM_START; // of those records, to tell a changed input
     TripFigures figures;
-    std::vector<std::size_t> sources;                       // the inputs it was found in, ascending
-    unsigned number = 0;                                    // 1-based, after merging and filtering
-    std::string stem;                                       // export file name without extension
+    std::vector<std::size_t> sources;     // the inputs that hold any of its records, ascending
+    std::vector<std::string> sourceNames; // their paths, as the exports show them
+    unsigned number = 0;                  // 1-based, after filtering
+    std::string stem;                     // export file name without extension
     std::vector<std::pair<std::string, std::string>> files; // format, path of each export written
 };
 

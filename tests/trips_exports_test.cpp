@@ -5,15 +5,21 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "exports/exports.h"
-#include "records/scan.h"
+#include "exports/html_sink.h"
+#include "records/source.h"
+#include "records/split.h"
+#include "records/stream.h"
 #include "tests/logs_analysis_support.h"
 #include "tests/support.h"
 #include "tests/trips_support.h"
@@ -192,6 +198,13 @@ TEST_F(TripsExports, GeoJsonHasLonLatPositionsAndTheirTimes) {
     EXPECT_EQ(point["features"][0]["properties"]["times"].Size(), 1U);
 }
 
+std::vector<trips::InputFile> inputsNamed(const std::vector<std::string>& paths) {
+    std::vector<trips::InputFile> inputs(paths.size());
+    for (std::size_t k = 0; k < paths.size(); ++k)
+        inputs[k].path = paths[k];
+    return inputs;
+}
+
 // A format fed once every trip's files are written: all trips, then each trip with every point
 // record in file order.
 class RecordingSink : public trips::TripSink {
@@ -214,22 +227,79 @@ class RecordingSink : public trips::TripSink {
 };
 
 TEST_F(TripsExports, CollectingFormatsAreFedEveryTripAndPoint) {
-    std::vector<std::uint8_t> buffer(4096);
-    std::vector<trips::Trip> found;
-    const auto scanned =
-        trips::scanPath("raw.dat", 0, 600, records::POINT_TIME_LAST, buffer, found);
-    for (std::size_t k = 0; k < found.size(); ++k)
-        found[k].number = static_cast<unsigned>(k + 1);
+    std::string error;
+    records::RecordStream stream(records::POINT_TIME_LAST);
+    stream.add(records::openSource("raw.dat", error));
+    std::vector<trips::Trip> found = trips::splitTrips(stream, 600, {"raw.dat"});
+    trips::filterAndNumber(found, std::nullopt, std::nullopt);
     records::LocalClock clock(true);
     trips::assignStems(found, clock);
     RecordingSink sink;
     fs::create_directory("out");
     const trips::ExportSettings settings{
-        "out", {trips::Format::Gpx, trips::Format::Csv}, records::POINT_TIME_LAST, {&sink}};
-    EXPECT_TRUE(trips::writeExports(found, {scanned.input}, settings, clock, stderr));
+        "out", {trips::Format::Gpx, trips::Format::GeoJson}, {&sink}, {}};
+    EXPECT_TRUE(
+        trips::writeExports(found, stream, inputsNamed({"raw.dat"}), settings, clock, stderr));
     EXPECT_EQ(sink.log.str(),
               "[1 files 2][2 files 2]trip 1 2025-06-14_06-10-00 files 2 0 1 2 3 4 5;"
               "trip 2 2025-06-14_07-33-20 files 2 5000;end");
+}
+
+// Bytes in memory that the test changes after the first reading, as a file could change.
+class ChangingSource : public records::RecordSource {
+  public:
+    explicit ChangingSource(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> buffer, int&) override {
+        const std::size_t from = std::min(bytes_.size(), static_cast<std::size_t>(offset));
+        const std::size_t count = std::min(buffer.size(), bytes_.size() - from);
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(from), count, buffer.begin());
+        return count;
+    }
+    std::string changed() const override { return {}; }
+
+  private:
+    std::vector<std::uint8_t>& bytes_;
+};
+
+// An input whose records change between the first reading and the exports: its trip is named and
+// not written, the others are, and the report draws exactly those, each with its own points.
+TEST_F(TripsExports, ATripOfAChangedInputIsNotWritten) {
+    analysistest::Bytes a(0);
+    analysistest::Bytes b(0);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        append(a, at(T + k, 47.0F, 11.0F));            // trip 1
+        append(b, at(T + 1000 + k, 48.0F, 12.0F));     // trip 2
+        append(a, at(T + 2000 + 2 * k, 49.0F, 13.0F)); // trip 3
+    }
+    records::RecordStream stream(records::POINT_TIME_LAST);
+    stream.add(std::make_unique<ChangingSource>(a));
+    stream.add(std::make_unique<ChangingSource>(b));
+    std::vector<trips::Trip> found = trips::splitTrips(stream, 600, {"a.dat", "b.dat"});
+    trips::filterAndNumber(found, std::nullopt, std::nullopt);
+    records::LocalClock clock(true);
+    trips::assignStems(found, clock);
+    b[32 + 13] = 99; // a speed of trip 2
+    fs::create_directory("out");
+    trips::HtmlSink report("out", true);
+    const trips::ExportSettings settings{"out", {trips::Format::Gpx}, {&report}, {}};
+    testsupport::Capture err;
+    EXPECT_FALSE(trips::writeExports(found, stream, inputsNamed({"a.dat", "b.dat"}), settings,
+                                     clock, err.stream()));
+    EXPECT_EQ(err.text(), "kvtrips: cannot read b.dat again: it changed since it was read\n");
+    ASSERT_EQ(found.size(), 2U);
+    EXPECT_EQ(found[0].number, 1U);
+    EXPECT_EQ(found[1].number, 3U);
+    EXPECT_EQ(tripstest::listing("out"),
+              (std::set<std::string>{"2025-06-14_06-10-00.gpx", "2025-06-14_06-43-20.gpx",
+                                     "index.html"}));
+    const std::string page = readFile("out/index.html");
+    EXPECT_EQ(page.find("Trip 2"), std::string::npos);
+    // Trip 3's section comes after trip 1's and shows trip 3's times.
+    const std::size_t third = page.find("Trip 3");
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_NE(page.find("06:43:24", third), std::string::npos);
+    EXPECT_EQ(page.find("06:10:02", third), std::string::npos);
 }
 
 #ifdef __linux__
@@ -250,7 +320,7 @@ TEST_F(TripsExports, AFailedWriteLeavesTheOlderFile) {
         setrlimit(RLIMIT_FSIZE, &limit);
         std::FILE* err = std::fopen("err.txt", "wb");
         char* argv[] = {const_cast<char*>("kvtrips"), const_cast<char*>("-q"),
-                        const_cast<char*>("-f"), const_cast<char*>("csv,gpx"), nullptr};
+                        const_cast<char*>("-f"), const_cast<char*>("geojson,gpx"), nullptr};
         const int status = trips::run(4, argv, stdout, err);
         std::fclose(err);
         _exit(status);
@@ -262,9 +332,9 @@ TEST_F(TripsExports, AFailedWriteLeavesTheOlderFile) {
     EXPECT_EQ(readFile("err.txt"),
               "kvtrips: cannot write trips/2025-06-14_06-10-00.gpx: File too large\n");
     EXPECT_EQ(readFile("trips/2025-06-14_06-10-00.gpx"), "older");
-    // The CSV of the same trip is below the limit and written.
+    // The GeoJSON of the same trip is below the limit and written.
     EXPECT_EQ(tripstest::listing("trips"),
-              (std::set<std::string>{"2025-06-14_06-10-00.gpx", "2025-06-14_06-10-00.csv"}));
+              (std::set<std::string>{"2025-06-14_06-10-00.gpx", "2025-06-14_06-10-00.geojson"}));
 }
 #endif
 

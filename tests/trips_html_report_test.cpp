@@ -183,8 +183,9 @@ TEST(TripsHtmlReport, FailuresNameTheFileAndTheReason) {
     TempDir dir;
     trips::HtmlReport missing({plusOneHour, "UTC", "kvtrips"});
     EXPECT_FALSE(missing.begin("no-such-folder", {}));
+    // The file the user will look for, not the temporary one that failed.
     EXPECT_EQ(missing.error(), "cannot write " +
-                                   (fs::path("no-such-folder") / "index.html.tmp").string() + ": " +
+                                   (fs::path("no-such-folder") / "index.html").string() + ": " +
                                    std::string(std::strerror(ENOENT)));
     EXPECT_FALSE(missing.finish());
 

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Merging the trips of several downloads: order, duplicates and tails of overlapping downloads,
-// filters and numbering.
+// The trips of several downloads: overlapping downloads give each trip once as the union of their
+// records, with every input that holds one of them as a source; filters and numbering.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "records/merge.h"
 #include "records/record.h"
-#include "records/scan.h"
+#include "records/source.h"
+#include "records/split.h"
+#include "records/stream.h"
 #include "tests/logs_analysis_support.h"
 #include "tests/support.h"
 
@@ -44,27 +45,20 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 class TripsMerge : public ::testing::Test {
   protected:
-    // Writes the files and merges their trips as kvtrips does.
+    // Reads the downloads as one stream and splits it as kvtrips does.
     std::vector<trips::Trip> merge(const std::vector<Bytes>& files,
                                    std::optional<std::int64_t> since = std::nullopt,
                                    std::optional<std::int64_t> until = std::nullopt) {
-        std::vector<trips::Trip> found;
-        std::vector<std::uint8_t> buffer(4096);
-        inputs.clear();
+        records::RecordStream stream(records::POINT_TIME_LAST);
+        std::vector<std::string> names;
         for (std::size_t k = 0; k < files.size(); ++k) {
-            const std::string path = "in" + std::to_string(k) + ".dat";
-            testsupport::writeBytes(path, files[k]);
-            inputs.push_back(
-                trips::scanPath(path, k, 600, records::POINT_TIME_LAST, buffer, found).input);
+            names.push_back("in" + std::to_string(k) + ".dat");
+            stream.add(records::memorySource(files[k]));
         }
-        trips::orderTrips(found);
-        trips::dropDuplicates(found, inputs, records::POINT_TIME_LAST);
+        std::vector<trips::Trip> found = trips::splitTrips(stream, 600, names);
         trips::filterAndNumber(found, since, until);
         return found;
     }
-
-    testsupport::TempDir dir;
-    std::vector<trips::InputFile> inputs;
 };
 
 const std::uint32_t Y = T + 5000;
@@ -76,29 +70,33 @@ TEST_F(TripsMerge, OverlappingDownloadsGiveEachTripOnce) {
     const std::vector<trips::Trip> merged = merge({
         run(T, 0, 9) + run(Y, 0, 4),                // X and Y
         run(T, 3, 9) + run(Y, 0, 4) + run(Z, 0, 2), // X's surviving tail, Y again, Z
-        changed,                                    // X with one byte changed: another trip
-        run(T, 0, 1) + run(T, 3, 9),                // X without its third point: no run of X
+        changed,                                    // X with one byte changed: one more record
+        run(T, 0, 1) + run(T, 3, 9),                // X without its third point: nothing new
     });
     struct Want {
         std::uint32_t start;
-        std::size_t file;
+        std::uint32_t end;
         std::uint64_t points;
         std::vector<std::size_t> sources;
+        std::vector<std::string> names;
     };
-    const Want want[] = {
-        {T, 0, 10, {0, 1}}, {T, 2, 10, {2}}, {T, 3, 9, {3}}, {Y, 0, 5, {0, 1}}, {Z, 1, 3, {1}}};
+    const Want want[] = {{T, T + 9, 11, {0, 1, 2, 3}, {"in0.dat", "in1.dat", "in2.dat", "in3.dat"}},
+                         {Y, Y + 4, 5, {0, 1}, {"in0.dat", "in1.dat"}},
+                         {Z, Z + 2, 3, {1}, {"in1.dat"}}};
     ASSERT_EQ(merged.size(), std::size(want));
     for (std::size_t k = 0; k < merged.size(); ++k) {
         SCOPED_TRACE("trip " + std::to_string(k + 1));
         EXPECT_EQ(merged[k].number, k + 1);
         EXPECT_EQ(merged[k].figures.start_epoch, want[k].start);
-        EXPECT_EQ(merged[k].file, want[k].file);
+        EXPECT_EQ(merged[k].figures.end_epoch, want[k].end);
         EXPECT_EQ(merged[k].figures.points, want[k].points);
         EXPECT_EQ(merged[k].sources, want[k].sources);
+        EXPECT_EQ(merged[k].sourceNames, want[k].names);
     }
 }
 
-TEST_F(TripsMerge, TheLongerTripIsKeptWhicheverFileComesFirst) {
+// A shorter download of a trip adds its input to the sources, whichever comes first.
+TEST_F(TripsMerge, AShorterDownloadIsASource) {
     for (const bool longFirst : {false, true}) {
         SCOPED_TRACE(longFirst ? "long first" : "short first");
         const Bytes shortTrip = run(T, 0, 4);
@@ -107,18 +105,8 @@ TEST_F(TripsMerge, TheLongerTripIsKeptWhicheverFileComesFirst) {
                                             : std::vector<Bytes>{shortTrip, longTrip});
         ASSERT_EQ(merged.size(), 1U);
         EXPECT_EQ(merged[0].figures.points, 10U);
-        EXPECT_EQ(merged[0].file, longFirst ? 0U : 1U);
         EXPECT_EQ(merged[0].sources, (std::vector<std::size_t>{0, 1}));
     }
-}
-
-TEST_F(TripsMerge, SameStartIsOrderedByEndThenFile) {
-    const auto merged = merge({run(T, 0, 5), run(T, 0, 3) + run(Y, 0, 0), run(T + 1, 0, 0)});
-    // in1 holds a head of in0's trip: a duplicate; in2's one point starts a second later.
-    ASSERT_EQ(merged.size(), 3U);
-    EXPECT_EQ(merged[0].figures.end_epoch, T + 5);
-    EXPECT_EQ(merged[1].figures.start_epoch, T + 1);
-    EXPECT_EQ(merged[2].figures.start_epoch, Y);
 }
 
 TEST_F(TripsMerge, FiltersByStartAndNumbersAfterwards) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // kvtrips' run from the command line to the files written: usage errors, unreadable inputs, the
-// JSON summary, folders that cannot be made, KML and CSV as kvlogs writes them, names, dry runs.
+// JSON summary, folders that cannot be made, warnings about inputs, repeated runs, dry runs.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -139,6 +139,7 @@ TEST_F(TripsRun, UnreadableInputsAreReportedAndTheOthersExported) {
                  (fs::path("trips") / "2025-06-14_08-10-00.gpx").string().c_str());
     ASSERT_EQ(trip["sources"].Size(), 1U);
     EXPECT_STREQ(trip["sources"][0].GetString(), "good.dat");
+    EXPECT_STREQ(json["report"].GetString(), (fs::path("trips") / "index.html").string().c_str());
     // The default formats: GPX per trip and the report of all trips.
     EXPECT_EQ(tripstest::listing("trips"),
               (std::set<std::string>{"2025-06-14_08-10-00.gpx", "index.html"}));
@@ -157,6 +158,7 @@ TEST_F(TripsRun, JsonStaysValidUtf8ForAnyFileName) {
     EXPECT_STREQ(json["inputs"][0]["path"].GetString(), "caf\xEF\xBF\xBD.dat");
     EXPECT_STREQ(json["trips"][0]["sources"][0].GetString(), "caf\xEF\xBF\xBD.dat");
     EXPECT_EQ(json["trips"][0]["files"].MemberCount(), 0U); // a dry run writes nothing
+    EXPECT_TRUE(json["report"].IsNull());
     EXPECT_FALSE(fs::exists("trips"));
 }
 #endif
@@ -174,55 +176,72 @@ TEST_F(TripsRun, AFolderThatCannotBeMadeIsReported) {
     EXPECT_EQ(json["trips"].Size(), 1U);
 }
 
-// KML and CSV are kvlogs' own: the same bytes for the same points and zone (kvlogs' golden files
-// of its first flight), under kvtrips' names; with --utc their times are UTC.
-TEST_F(TripsRun, KmlAndCsvAreThoseOfKvlogs) {
-    testsupport::writeBytes("raw.dat", analysistest::goldenLog());
-    const auto outcome = runTrips({"-f", "kml,csv", "-o", "out/nested", "-q"});
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out, "");
-    // The cut-short end of the log is named with its size; -q keeps warnings back.
-    EXPECT_EQ(outcome.err, "");
-    const auto golden = [](const char* name) { return readFile(fs::path(KV_TEST_DATA) / name); };
-    EXPECT_EQ(readFile("out/nested/2021-03-05_10-20-30.kml"), golden("logs_analysis_flight1.kml"));
-    EXPECT_EQ(readFile("out/nested/2021-03-05_10-20-30.csv"), golden("logs_analysis_flight1.csv"));
-
-    const auto utc = runTrips({"-f", "csv", "--utc", "-o", "utc"});
-    EXPECT_EQ(utc.status, 0);
-    EXPECT_EQ(utc.err, "kvtrips: warning: raw.dat ends with 4 bytes that are less than a record; "
-                       "they are skipped\n");
-    std::string csv = golden("logs_analysis_flight1.csv");
-    // The same table an hour earlier: CET is UTC+1 in March.
-    for (const auto& [local, universal] :
-         {std::pair{"10:20:30", "09:20:30"}, std::pair{"10:30:30", "09:30:30"}}) {
-        for (std::size_t at = csv.find(local); at != std::string::npos; at = csv.find(local))
-            csv.replace(at, 8, universal);
+// What an input holds that kvtrips cannot use is said, once per input, on standard error; the
+// status stays 0 (it was read), and -q keeps warnings back.
+TEST_F(TripsRun, WarningsNameTheInput) {
+    auto unusable = drive(T, 3);
+    unusable[32 + 5] = 0x7F; // the second point's latitude: not a number
+    unusable[32 + 6] = 0xC0;
+    auto cut = drive(T, 2);
+    cut.insert(cut.end(), 4, 0x01);
+    struct Case {
+        const char* name;
+        analysistest::Bytes bytes;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"a cut-short end", cut,
+         "raw.dat ends with 4 bytes that are less than a record; "
+         "they are skipped"},
+        {"erased memory", analysistest::Bytes(64, 0xFF), "raw.dat holds no point record"},
+        {"empty", {}, "raw.dat holds no point record"},
+        {"a position that is not a number", unusable,
+         "1 of the 3 point records of raw.dat have no usable position; they are left out of "
+         "distances, maps and tracks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeBytes("raw.dat", c.bytes);
+        const auto outcome = runTrips({"-n"});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, std::string("kvtrips: warning: ") + c.warning + "\n");
+        const auto quiet = runTrips({"-n", "-q"});
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(quiet.err, "");
     }
-    EXPECT_EQ(readFile("utc/2021-03-05_09-20-30.csv"), csv);
 }
 
-// Two trips that start in the same second get -2; a second run gives the same folder, with files of
-// an earlier run replaced and no temporary file left.
-TEST_F(TripsRun, NameCollisionsAndRepeatedRuns) {
+// When no input can be read there is nothing to write: no folder, no empty report, status 1.
+TEST_F(TripsRun, NothingReadableWritesNothing) {
+    fs::create_directory("folder.dat");
+    const auto outcome = runTrips({"missing.dat", "folder.dat"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(tripstest::lineCount(outcome.err), 2U) << outcome.err;
+    EXPECT_NE(outcome.out.find("No trip found."), std::string::npos) << outcome.out;
+    EXPECT_EQ(tripstest::listing("."), std::set<std::string>{"folder.dat"});
+}
+
+// Two downloads of one drive give one trip, their union; a second run gives the same folder, with
+// the files of the earlier run replaced and no temporary file left.
+TEST_F(TripsRun, RepeatedRunsReplaceTheirFiles) {
     testsupport::writeBytes("a.dat", drive(T, 3));
-    testsupport::writeBytes("b.dat", drive(T, 5));
     auto other = drive(T, 5);
-    other[13] = 99; // another first point at the same time: another trip
+    other[13] = 99; // another first point at the same time: kept beside a.dat's
     testsupport::writeBytes("b.dat", other);
     fs::create_directory("trips");
-    testsupport::writeFile("trips/2025-06-14_08-10-00-2.geojson", "old");
+    testsupport::writeFile("trips/2025-06-14_08-10-00.geojson", "old");
     for (int round = 0; round < 2; ++round) {
-        const auto outcome = runTrips({"-f", "gpx,geojson", "a.dat", "b.dat"});
+        const auto outcome = runTrips({"-f", "GPX,GeoJSON", "a.dat", "b.dat"});
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(
             tripstest::listing("trips"),
-            (std::set<std::string>{"2025-06-14_08-10-00.gpx", "2025-06-14_08-10-00.geojson",
-                                   "2025-06-14_08-10-00-2.gpx", "2025-06-14_08-10-00-2.geojson"}));
-        EXPECT_NE(outcome.out.find((fs::path("trips") / "2025-06-14_08-10-00-2.geojson").string()),
+            (std::set<std::string>{"2025-06-14_08-10-00.gpx", "2025-06-14_08-10-00.geojson"}));
+        EXPECT_NE(outcome.out.find((fs::path("trips") / "2025-06-14_08-10-00.geojson").string()),
                   std::string::npos);
     }
-    EXPECT_NE(readFile("trips/2025-06-14_08-10-00-2.geojson").find("\"points\":5"),
-              std::string::npos);
+    const std::string geojson = readFile("trips/2025-06-14_08-10-00.geojson");
+    EXPECT_NE(geojson.find("\"points\":6"), std::string::npos) << geojson;
+    EXPECT_NE(geojson.find("\"sources\":[\"a.dat\",\"b.dat\"]"), std::string::npos) << geojson;
 }
 
 // The report names every file written for each trip, in the same run; asked alone, it is the only
@@ -230,11 +249,11 @@ TEST_F(TripsRun, NameCollisionsAndRepeatedRuns) {
 TEST_F(TripsRun, TheReportLinksTheTripsFiles) {
     testsupport::writeBytes("a.dat", drive(T, 3));
     testsupport::writeBytes("b.dat", drive(T + 3600, 4));
-    const auto both = runTrips({"-q", "-f", "geojson,html,csv", "a.dat", "b.dat"});
+    const auto both = runTrips({"-q", "-f", "geojson,HTML,gpx", "a.dat", "b.dat"});
     EXPECT_EQ(both.status, 0) << both.err;
     const std::string page = readFile("trips/index.html");
-    for (const char* name : {"2025-06-14_08-10-00.geojson", "2025-06-14_08-10-00.csv",
-                             "2025-06-14_09-10-00.geojson", "2025-06-14_09-10-00.csv"})
+    for (const char* name : {"2025-06-14_08-10-00.geojson", "2025-06-14_08-10-00.gpx",
+                             "2025-06-14_09-10-00.geojson", "2025-06-14_09-10-00.gpx"})
         EXPECT_NE(page.find(std::string("href=\"") + name + "\""), std::string::npos) << name;
 
     fs::remove_all("trips");
@@ -247,9 +266,14 @@ TEST_F(TripsRun, TheReportLinksTheTripsFiles) {
 
     fs::remove_all("trips");
     fs::create_directories("trips/index.html"); // a folder where the page belongs
-    const auto blocked = runTrips({"-q", "a.dat"});
+    const auto blocked = runTrips({"-q", "--json", "a.dat"});
     EXPECT_EQ(blocked.status, 1);
-    EXPECT_NE(blocked.err.find("index.html"), std::string::npos) << blocked.err;
+    // The file the user will look for, not the temporary one.
+    const std::string cannot =
+        "kvtrips: cannot write " + (fs::path("trips") / "index.html").string();
+    EXPECT_TRUE(blocked.err.starts_with(cannot + ": ")) << blocked.err;
+    EXPECT_EQ(tripstest::lineCount(blocked.err), 1U) << blocked.err;
+    EXPECT_NE(blocked.out.find("\"report\":null"), std::string::npos) << blocked.out;
     EXPECT_TRUE(fs::exists("trips/2025-06-14_08-10-00.gpx"));
 }
 

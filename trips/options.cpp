@@ -21,9 +21,15 @@ namespace {
 
 constexpr Format kFormats[] = {Format::Gpx, Format::GeoJson, Format::Kml, Format::Csv};
 
-// Reads "gpx,geojson,html": every name known, each once (a repeated name counts once). "html" is
-// the one report of all trips and sets `html`; the others are written one file per trip.
-std::optional<std::vector<Format>> parseFormats(std::string_view list, bool& html) {
+// Reads "gpx,geojson,html", in any case ("GPX" is "gpx"): every name known, each once (a repeated
+// name counts once). "html" is the one report of all trips and sets `html`; the others are
+// written one file per trip.
+std::optional<std::vector<Format>> parseFormats(std::string_view text, bool& html) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    std::string_view list = lower;
     std::vector<Format> formats;
     html = false;
     while (true) {

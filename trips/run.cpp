@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The kvtrips run: reads every input once, merges their trips, writes the exports and the summary.
+// The kvtrips run: reads every input once into one record stream, splits it into trips, writes the
+// exports and the summary.
 #include "trips/run.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <filesystem>
 #include <system_error>
@@ -11,36 +13,88 @@
 #include "exports/html_sink.h"
 #include "exports/summary.h"
 #include "platform/platform.h"
-#include "records/merge.h"
 #include "records/record.h"
-#include "records/scan.h"
+#include "records/source.h"
+#include "records/split.h"
+#include "records/stream.h"
 #include "trips/options.h"
 
 namespace trips {
 
 namespace {
 
-constexpr std::size_t kScanBufferSize = 64 * 1024;
+void warnAbout(const InputFile& input, std::FILE* err) {
+    if (input.trailing != 0)
+        std::fprintf(err,
+                     "kvtrips: warning: %s ends with %" PRIu64
+                     " bytes that are less than a record; they are skipped\n",
+                     input.path.c_str(), input.trailing);
+    if (input.point_records == 0)
+        std::fprintf(err, "kvtrips: warning: %s holds no point record\n", input.path.c_str());
+    else if (input.unusable != 0)
+        std::fprintf(err,
+                     "kvtrips: warning: %" PRIu64 " of the %" PRIu64
+                     " point records of %s have no usable position; they are left out of "
+                     "distances, maps and tracks\n",
+                     input.unusable, input.point_records, input.path.c_str());
+}
 
-// The first pass over every input. Returns false when an input could not be read.
-bool readInputs(const Options& options, std::uint32_t timeLimit, std::vector<InputFile>& inputs,
-                std::vector<Trip>& trips, std::FILE* err) {
-    std::vector<std::uint8_t> buffer(kScanBufferSize);
+// The first pass: every input added to `stream` in command-line order (an input that cannot be
+// read as an empty one, so that input numbers stay those of the command line). Returns false
+// when an input could not be read.
+bool readInputs(const Options& options, records::RecordStream& stream,
+                std::vector<InputFile>& inputs, std::FILE* err) {
     bool ok = true;
     for (const std::string& path : options.inputs) {
-        ScanResult scanned = scanPath(path, inputs.size(), options.gap, timeLimit, buffer, trips);
-        if (!scanned.error.empty()) {
-            std::fprintf(err, "kvtrips: cannot read %s: %s\n", path.c_str(), scanned.error.c_str());
-            scanned.input.error = scanned.error;
-            ok = false;
-        } else if (scanned.trailing != 0 && !options.quiet) {
-            std::fprintf(err,
-                         "kvtrips: warning: %s ends with %" PRIu64
-                         " bytes that are less than a record; they are skipped\n",
-                         path.c_str(), scanned.trailing);
+        InputFile input;
+        input.path = path;
+        std::string error;
+        std::unique_ptr<records::RecordSource> source = records::openSource(path, error);
+        if (source) {
+            const records::InputSummary summary = stream.add(std::move(source));
+            input.bytes = summary.bytes;
+            input.records = summary.records;
+            input.point_records = summary.pointRecords;
+            input.unusable = summary.unusable;
+            input.trailing = summary.trailing;
+            error = summary.error;
+        } else {
+            stream.add(records::memorySource({}));
         }
-        inputs.push_back(std::move(scanned.input));
+        input.readable = error.empty();
+        input.error = error;
+        if (!error.empty()) {
+            std::fprintf(err, "kvtrips: cannot read %s: %s\n", path.c_str(), error.c_str());
+            ok = false;
+        } else if (!options.quiet) {
+            warnAbout(input, err);
+        }
+        inputs.push_back(std::move(input));
     }
+    return ok;
+}
+
+// Drops the trips that took records from an input that changed or disappeared since it was read,
+// naming each such input once. Returns false when there was one.
+bool dropChangedInputs(std::vector<Trip>& trips, const records::RecordStream& stream,
+                       std::vector<InputFile>& inputs, std::FILE* err) {
+    std::vector<bool> changed(inputs.size(), false);
+    bool ok = true;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        if (!inputs[k].readable) continue;
+        const std::string reason = stream.source(k).changed();
+        if (reason.empty()) continue;
+        std::fprintf(err, "kvtrips: cannot read %s again: %s\n", inputs[k].path.c_str(),
+                     reason.c_str());
+        inputs[k].readable = false;
+        inputs[k].error = reason;
+        changed[k] = true;
+        ok = false;
+    }
+    std::erase_if(trips, [&changed](const Trip& trip) {
+        return std::any_of(trip.sources.begin(), trip.sources.end(),
+                           [&changed](std::size_t input) { return changed[input]; });
+    });
     return ok;
 }
 
@@ -63,27 +117,35 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
 
     const std::uint32_t timeLimit = records::pointTimeLimit(platform::currentTime());
     records::LocalClock clock(options.utc);
+    records::RecordStream stream(timeLimit);
     std::vector<InputFile> inputs;
-    std::vector<Trip> trips;
-    bool ok = readInputs(options, timeLimit, inputs, trips, err);
-
-    orderTrips(trips);
-    dropDuplicates(trips, inputs, timeLimit);
+    bool ok = readInputs(options, stream, inputs, err);
+    std::vector<std::string> names;
+    for (const InputFile& input : inputs)
+        names.push_back(input.path);
+    std::vector<Trip> trips = splitTrips(stream, options.gap, names);
+    // With nothing read there is nothing to write: no folder, no empty report.
+    const bool anyRead = std::any_of(inputs.begin(), inputs.end(), [](const InputFile& i) {
+        return i.readable || i.records != 0;
+    });
+    const bool writing = !options.dryRun && anyRead;
+    if (writing && !dropChangedInputs(trips, stream, inputs, err)) ok = false;
     filterAndNumber(trips, options.since, options.until);
     assignStems(trips, clock);
 
     HtmlSink report(options.outDir, options.utc);
-    if (!options.dryRun) {
+    if (writing) {
         if (makeOutDir(options.outDir, err)) {
-            ExportSettings settings{options.outDir, options.formats, timeLimit, {}};
+            ExportSettings settings{options.outDir, options.formats, {}, {}};
             if (options.html) settings.sinks.push_back(&report);
-            if (!writeExports(trips, inputs, settings, clock, err)) ok = false;
+            if (!writeExports(trips, stream, inputs, settings, clock, err)) ok = false;
         } else {
             ok = false;
         }
     }
     if (options.json) {
-        if (!printJson(out, inputs, trips, clock)) ok = false;
+        const auto reportPath = report.written() ? std::optional(report.path()) : std::nullopt;
+        if (!printJson(out, inputs, trips, clock, reportPath)) ok = false;
     } else if (!options.quiet) {
         printTable(out, inputs, trips, clock);
         if (report.written())

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Writes tests/data/trips_figures.dat (a raw.dat of four trips, records that are not point records
+# Writes tests/data/trips_figures.dat (a raw.dat of four drives, records that are not point records
 # and a cut-short last piece) and tests/data/trips_figures.txt (each trip's figures), computed here
 # independently of kvtrips: distances with GeographicLib's Python port (python3-geographiclib).
 # Usage: python3 tests/data/trips_figures.py   (run from anywhere; rewrites both files)
@@ -77,8 +77,9 @@ def figures(points):
 
 T = 1749881400  # 2025-06-14 06:10:00 UTC
 # 1: a drive of 300 points with a jump of several kilometres (measured as a long geodesic) and a
-#    point whose latitude is not a number; 2: time goes back 30 s, a trip of its own; 3: more than
-#    600 s later, across the date line; 4: one point.
+#    point whose latitude is not a number; 2: time goes back 30 s (another place, as after a wrap
+#    of the memory): read in time order, its first 30 points interleave with the drive's last
+#    ones in one trip; 3: more than 600 s later, across the date line; 4: one point.
 trip1 = drive(T, 300, 47.26, 11.39, 600)
 for p in trip1[150:]:
     p['lat'] = f32(p['lat'] + 0.05)
@@ -103,7 +104,15 @@ with open(os.path.join(here, 'trips_figures.dat'), 'wb') as out:
     out.write(raw)
 with open(os.path.join(here, 'trips_figures.txt'), 'w') as out:
     out.write('# written by trips_figures.py: one block per trip, "name value" lines\n')
-    for trip in (trip1, trip2, trip3, trip4):
+    # The point records in time order (equal times in file order), a new trip after each gap of
+    # more than 600 s.
+    ordered = sorted(trip1 + trip2 + trip3 + trip4, key=lambda p: p['t'])
+    trips = [[ordered[0]]]
+    for p in ordered[1:]:
+        if p['t'] > trips[-1][-1]['t'] + 600:
+            trips.append([])
+        trips[-1].append(p)
+    for trip in trips:
         out.write('trip\n')
         for name, value in figures(trip):
             out.write('%s %s\n' % (name, value))

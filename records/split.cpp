@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Splits the time-ordered record stream into trips with their figures, filters and numbers them.
+#include "records/split.h"
+
+#include <algorithm>
+
+#include "records/figuresbuilder.h"
+#include "records/record.h"
+
+namespace trips {
+
+bool TripSplitter::startsTrip(std::uint32_t time) {
+    const bool starts = !open_ || std::uint64_t{time} > std::uint64_t{last_} + gap_;
+    open_ = true;
+    last_ = time;
+    return starts;
+}
+
+namespace {
+
+void addSource(Trip& trip, std::size_t input) {
+    if (!trip.sources.empty() && trip.sources.back() == input) return;
+    const auto at = std::lower_bound(trip.sources.begin(), trip.sources.end(), input);
+    if (at == trip.sources.end() || *at != input) trip.sources.insert(at, input);
+}
+
+void closeTrip(Trip& trip, const FiguresBuilder& figures, const std::vector<std::string>& names) {
+    trip.figures = figures.result();
+    for (const std::size_t input : trip.sources)
+        trip.sourceNames.push_back(input < names.size() ? names[input] : std::string());
+}
+
+} // namespace
+
+std::vector<Trip> splitTrips(records::RecordStream& stream, std::uint32_t gap,
+                             const std::vector<std::string>& names) {
+    std::vector<Trip> trips;
+    TripSplitter splitter(gap);
+    FiguresBuilder figures;
+    stream.rewind();
+    records::StreamRecord record;
+    while (stream.next(record)) {
+        // A duplicate has the time of a record just handed out: it belongs to the open trip.
+        if (record.duplicate) {
+            addSource(trips.back(), record.input);
+            continue;
+        }
+        if (splitter.startsTrip(record.time)) {
+            if (!trips.empty()) closeTrip(trips.back(), figures, names);
+            figures = FiguresBuilder{};
+            trips.emplace_back();
+            trips.back().position = stream.lastPosition();
+        }
+        Trip& trip = trips.back();
+        addSource(trip, record.input);
+        trip.checksum = records::addToChecksum(trip.checksum, record.bytes);
+        figures.add(record.time, records::decodeRecord(record.bytes));
+    }
+    if (!trips.empty()) closeTrip(trips.back(), figures, names);
+    return trips;
+}
+
+void filterAndNumber(std::vector<Trip>& trips, std::optional<std::int64_t> since,
+                     std::optional<std::int64_t> until) {
+    std::erase_if(trips, [&](const Trip& t) {
+        const std::int64_t start = t.figures.start_epoch;
+        return (since && start < *since) || (until && start >= *until);
+    });
+    unsigned number = 1;
+    for (Trip& trip : trips)
+        trip.number = number++;
+}
+
+} // namespace trips

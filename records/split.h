@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Trips out of the record stream: a trip ends where the next point record is more than the gap
+// later. Then the filter by start time and the numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/stream.h"
+#include "records/trip.h"
+
+namespace trips {
+
+// Default --gap: a trip ends where the next point record is more than this many seconds later.
+inline constexpr std::uint32_t DEFAULT_GAP_S = 600;
+
+// Splits point records, handed over in time order, into trips: a trip ends where the next point
+// record's time is more than `gap` seconds later than the previous one's. Equal times stay in one
+// trip.
+class TripSplitter {
+  public:
+    explicit TripSplitter(std::uint32_t gap) : gap_(gap) {}
+    // True when the point record with time `time` starts a new trip.
+    bool startsTrip(std::uint32_t time);
+
+  private:
+    std::uint32_t gap_;
+    bool open_ = false;
+    std::uint32_t last_ = 0;
+};
+
+// Reads `stream` from its start and returns its trips in time order, each with its figures, its
+// position in the stream, the checksum of its records, and as sources every input that holds one
+// of its records (a dropped duplicate too), named by `names` (one per input).
+std::vector<Trip> splitTrips(records::RecordStream& stream, std::uint32_t gap,
+                             const std::vector<std::string>& names);
+
+// Keeps the trips that start at or after `since` and before `until` (seconds since 1970 UTC, each
+// when given), then numbers them 1, 2, ... in their order.
+void filterAndNumber(std::vector<Trip>& trips, std::optional<std::int64_t> since,
+                     std::optional<std::int64_t> until);
+
+} // namespace trips
