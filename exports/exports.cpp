@@ -33,6 +33,13 @@ logs::ExportResult csvWriter(const TripExport& e, records::TextBuffer& text,
     return logs::writeCsv(e.source, text, open);
 }
 
+// IGC is written only through the per-trip writer interface (exports/igc.h), which this table
+// does not take yet: until it does, an IGC file is reported as not written.
+logs::ExportResult igcNotYetWired(const TripExport&, records::TextBuffer&,
+                                  const logs::ExportOpener&) {
+    return logs::ExportResult::NoPoints;
+}
+
 TripWriter writerOf(Format format) {
     switch (format) {
     case Format::Gpx:
@@ -43,6 +50,8 @@ TripWriter writerOf(Format format) {
         return kmlWriter;
     case Format::Csv:
         return csvWriter;
+    case Format::Igc:
+        return igcNotYetWired;
     }
     return writeGpx;
 }
