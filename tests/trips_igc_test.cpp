@@ -12,6 +12,7 @@
 #include "exports/igc.h"
 #include "tests/support.h"
 #include "tests/trips_writer_support.h"
+#include "trips/options.h"
 
 namespace {
 
@@ -242,6 +243,26 @@ TEST(IgcWriter, LongTripHasAFixPerPointInShortAsciiLines) {
     EXPECT_EQ(b.back().substr(1, 6), "151607"); // 32767 s after 06:10:00
     EXPECT_EQ(records(w.text, 'K').size(), 3277U);
     EXPECT_EQ(records(w.text, 'G').size(), 0U);
+}
+
+TEST(IgcWriter, CommandLineNamesTheFormatAndTheHeaderDetails) {
+    std::vector<std::string> args = {
+        "kvtrips",       "-f",         "igc,csv",     "--pilot", "Ana Testpilot",
+        "--glider-type", "Cessna 172", "--glider-id", "D-EKVP"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    testsupport::Capture out;
+    testsupport::Capture err;
+    const trips::CommandLine line = trips::parseCommandLine(
+        static_cast<int>(argv.size()), argv.data(), out.stream(), err.stream());
+    ASSERT_TRUE(line.options.has_value()) << err.text();
+    EXPECT_EQ(line.options->formats,
+              (std::vector<trips::Format>{trips::Format::Igc, trips::Format::Csv}));
+    EXPECT_STREQ(trips::formatName(trips::Format::Igc), "igc");
+    EXPECT_EQ(line.options->pilot, "Ana Testpilot");
+    EXPECT_EQ(line.options->gliderType, "Cessna 172");
+    EXPECT_EQ(line.options->gliderId, "D-EKVP");
 }
 
 } // namespace
