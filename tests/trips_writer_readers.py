@@ -58,9 +58,11 @@ def check_kml(name, path, usable):
           f"GPSBabel read {len(track)} KML track points and times, not the CSV's {len(usable)}")
     waypoints = run("gpsbabel", "-i", "kml", "-f", path, "-o", "unicsv", "-F", "-")
     check(name, '"Start"' in waypoints and '"End"' in waypoints, "no Start and End placemarks")
-    lines = re.findall(r"LINESTRING Z \(([^)]*)\)", run("ogrinfo", "-ro", "-al", path))
+    features = run("ogrinfo", "-ro", "-al", path)
+    lines = re.findall(r"LINESTRING Z \(([^)]*)\)", features)
     check(name, len(lines) == 1 and len(lines[0].split(",")) == len(usable),
           "GDAL did not read one track of every usable point")
+    check(name, features.count("POINT Z (") == 2, "GDAL did not read the start and end")
 
 
 def check_csv(name, path, rows):
@@ -82,12 +84,18 @@ def check_igc(name, path, rows):
     track = gpsbabel_track("igc", path)
     # GPSBabel makes one track of the pressure altitudes and one of the GNSS altitudes.
     check(name, len(track) == 2 * len(expected), f"GPSBabel read {len(track)} IGC fixes")
-    for half in (track[:len(expected)], track[len(expected):]):
+    def clamped(text):
+        return float(min(99999, max(-9999, int(text))))
+
+    for half, column in ((track[:len(expected)], "altitude_m"),
+                         (track[len(expected):], "gps_altitude_m")):
         last = None
         for point, row in zip(half, expected):
             last = row if row["lat"] else last
             tolerance = 0.5 / 60000 + 1e-6
-            if (point[3] != row["time_utc"]
+            # Without a fix the GNSS altitude is 00000, which GPSBabel reads as none.
+            altitude = clamped(row[column]) if row["lat"] or column == "altitude_m" else None
+            if (point[3] != row["time_utc"] or point[2] != altitude
                     or abs(point[0] - as_float32(last["lat"])) > tolerance
                     or abs(point[1] - as_float32(last["lon"])) > tolerance):
                 check(name, False, f"GPSBabel IGC fix {point} for {row['time_utc']}")
