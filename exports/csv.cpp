@@ -22,26 +22,12 @@ char* writeDegrees(char* out, float value) {
     return std::to_chars(out, out + records::NUMBER_TEXT_SIZE, value, std::chars_format::fixed).ptr;
 }
 
-// The time that `clock` shows with its offset from UTC, "2025-06-14T08:10:00+02:00"; "Z" for a
-// clock that shows UTC.
-char* writeLocal(char* out, std::uint32_t time, records::LocalClock& clock) {
-    const records::LocalTime shown = clock.at(time);
-    out = records::formatTime(out, "%Y-%m-%dT%H:%M:%S", shown);
-    if (clock.utc()) return copyText(out, "Z");
-    const std::int64_t offset = utcSeconds(shown) - std::int64_t{time};
-    const std::int64_t magnitude = offset < 0 ? -offset : offset;
-    *out++ = offset < 0 ? '-' : '+';
-    records::LocalTime parts;
-    parts.hour = static_cast<int>(magnitude / 3600);
-    parts.minute = static_cast<int>(magnitude % 3600 / 60);
-    return records::formatTime(out, "%H:%M", parts);
-}
-
 char* writeRow(char* p, std::uint32_t time, const records::KVdata& point, records::LocalClock& utc,
                records::LocalClock& clock) {
     p = isoUtc(p, time, utc);
     *p++ = ',';
-    p = writeLocal(p, time, clock);
+    // The one ISO writer of shown times, so that every output agrees on how an offset looks.
+    p = copyText(p, isoTime(time, clock));
     *p++ = ',';
     if (usablePosition(point)) {
         p = writeDegrees(p, point.lat);
