@@ -7,9 +7,8 @@
 #include "book/sha256.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
-#include "records/localclock.h"
 #include "records/record.h"
-#include "records/timetext.h"
+#include "records/time.h"
 
 namespace book {
 
@@ -31,7 +30,7 @@ std::vector<std::size_t> pointRecords(std::span<const std::uint8_t> image, std::
 
 std::string nowUtc() {
     records::LocalClock utc(true);
-    return trips::isoTime(static_cast<std::uint32_t>(platform::currentTime()), utc);
+    return records::isoTime(static_cast<std::uint32_t>(platform::currentTime()), utc);
 }
 
 std::int64_t loggerId(Database& db, const std::string& device) {

@@ -9,11 +9,12 @@
 #include "exports/csv.h"
 #include "exports/geojson.h"
 #include "exports/gpx.h"
+#include "exports/igc.h"
 #include "exports/kml.h"
 #include "exports/trippoints.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "records/timetext.h"
+#include "records/time.h"
 
 namespace trips {
 
@@ -31,6 +32,8 @@ TripWriter writerOf(Format format) {
         return writeKml;
     case Format::Csv:
         return writeCsv;
+    case Format::Igc:
+        return writeIgc;
     }
     return writeGpx;
 }

@@ -11,9 +11,9 @@
 
 #include "exports/format.h"
 #include "exports/writer.h"
-#include "records/localclock.h"
 #include "records/record.h"
 #include "records/stream.h"
+#include "records/time.h"
 #include "records/trip.h"
 
 namespace trips {

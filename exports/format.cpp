@@ -14,6 +14,8 @@ const char* formatName(Format format) {
         return "kml";
     case Format::Csv:
         return "csv";
+    case Format::Igc:
+        return "igc";
     }
     return "";
 }

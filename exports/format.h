@@ -4,7 +4,7 @@
 
 namespace trips {
 
-enum class Format { Gpx, GeoJson, Kml, Csv };
+enum class Format { Gpx, GeoJson, Kml, Csv, Igc };
 
 // The file extension of a format, which is also its name on the command line and in the JSON.
 const char* formatName(Format format);

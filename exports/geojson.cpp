@@ -8,7 +8,7 @@
 #include "records/figuresbuilder.h"
 #include "records/record.h"
 #include "records/text.h"
-#include "records/timetext.h"
+#include "records/time.h"
 
 namespace trips {
 

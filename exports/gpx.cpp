@@ -7,7 +7,7 @@
 
 #include "records/figuresbuilder.h"
 #include "records/record.h"
-#include "records/timetext.h"
+#include "records/time.h"
 
 namespace trips {
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "records/localclock.h"
 #include "records/record.h"
 #include "records/text.h"
+#include "records/time.h"
 #include "records/trip.h"
 
 namespace trips {

@@ -12,8 +12,8 @@
 #include "logs/exportdir.h"
 #include "logs/exportsource.h"
 #include "platform/safefile.h"
-#include "records/localclock.h"
 #include "records/text.h"
+#include "records/time.h"
 
 namespace logs {
 

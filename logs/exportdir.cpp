@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "records/localclock.h"
 #include "records/text.h"
+#include "records/time.h"
 
 namespace logs {
 

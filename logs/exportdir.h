@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "records/localclock.h"
+#include "records/time.h"
 
 namespace logs {
 

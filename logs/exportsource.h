@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "records/localclock.h"
 #include "records/rawdata.h"
+#include "records/time.h"
 
 namespace logs {
 

@@ -12,6 +12,8 @@ packages=(build-essential cmake ninja-build pkg-config libhidapi-dev googletest 
           libsqlite3-dev sqlite3 nettle-dev
           # independent readers for the tests: distances, GPX, HTML, the report in a browser
           python3 python3-geographiclib gpsbabel tidy chromium imagemagick
+          # independent readers of the KML, CSV and IGC exports: GDAL, and Node for igc-parser
+          gdal-bin nodejs
           # man pages and the Debian package
           scdoc lintian dpkg-dev fakeroot file man-db)
 missing=()
@@ -23,6 +25,10 @@ as_root=()
 if [ ${#missing[@]} -gt 0 ]; then
   "${as_root[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# npm comes with some Node builds (NodeSource's) and as a package of its own with Debian's.
+if ! command -v npm > /dev/null; then
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends npm
 fi
 # A locale with a decimal comma, for the test that the exports never depend on the locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf-\?8$'; then

@@ -19,7 +19,7 @@ namespace trips {
 
 namespace {
 
-constexpr Format kFormats[] = {Format::Gpx, Format::GeoJson, Format::Kml, Format::Csv};
+constexpr Format kFormats[] = {Format::Gpx, Format::GeoJson, Format::Kml, Format::Csv, Format::Igc};
 
 // Reads "gpx,geojson,html", in any case ("GPX" is "gpx"): every name known, each once (a repeated
 // name counts once). "html" is the one report of all trips and sets `html`; the others are
@@ -81,7 +81,8 @@ CommandLine parseCommandLine(int argc, char** argv, std::FILE* out, std::FILE* e
     app.add_option("FILE", inputs, "raw.dat images (default ./raw.dat)");
     app.add_option("-o,--out", options.outDir, "folder for the exports, made when missing")
         ->capture_default_str();
-    app.add_option("-f,--format", formats, "comma-separated, any of: gpx, geojson, kml, csv, html")
+    app.add_option("-f,--format", formats,
+                   "comma-separated, any of: gpx, geojson, kml, csv, igc, html")
         ->capture_default_str();
     // Read as text and then in decimal: CLI11 would take "010" as octal and "0x10" as hex.
     app.add_option("--gap", gap,
@@ -96,6 +97,11 @@ CommandLine parseCommandLine(int argc, char** argv, std::FILE* out, std::FILE* e
     app.add_flag("-n,--dry-run", options.dryRun,
                  "print the summary, write no file, make no folder");
     app.add_flag("-q,--quiet", options.quiet, "print nothing but errors (and the JSON when asked)");
+    app.add_option("--pilot", options.pilot, "the pilot named in IGC files")->type_name("TEXT");
+    app.add_option("--glider-type", options.gliderType, "the aircraft type named in IGC files")
+        ->type_name("TEXT");
+    app.add_option("--glider-id", options.gliderId, "the aircraft registration in IGC files")
+        ->type_name("TEXT");
     app.footer("WHEN: YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS in the time zone in use\n"
                "(the earlier of a repeated hour), or any of these followed by Z or +HH:MM.\n"
                "Exit status: 0 all read and written, 1 an input or export failed, 2 usage error.");

@@ -24,6 +24,9 @@ struct Options {
     bool json = false;
     bool dryRun = false;
     bool quiet = false;
+    std::string pilot; // the IGC header's pilot, glider type and glider ID
+    std::string gliderType;
+    std::string gliderId;
 };
 
 // What the command line asks for: the options to run with, or an exit status right away (0 after

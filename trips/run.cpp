@@ -137,6 +137,9 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (writing) {
         if (makeOutDir(options.outDir, err)) {
             ExportSettings settings{options.outDir, options.formats, {}, {}};
+            settings.details.pilot = options.pilot;
+            settings.details.gliderType = options.gliderType;
+            settings.details.gliderId = options.gliderId;
             if (options.html) settings.sinks.push_back(&report);
             if (!writeExports(trips, stream, inputs, settings, clock, err)) ok = false;
         } else {
