@@ -14,6 +14,7 @@
 #include "exports/trippoints.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/safefile.h"
 #include "records/time.h"
 
 namespace trips {
@@ -137,34 +138,25 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return folder + platform::kDirSeparator + name;
 }
 
-std::string temporaryPath(const std::string& folder, const std::string& name) {
-    return joinPath(folder, "." + name + "." + std::to_string(platform::processId()) + ".tmp");
-}
-
 WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
                              const FileFiller& fill, int& error) {
-    const std::string path = joinPath(folder, name);
-    const std::string temporary = temporaryPath(folder, name);
+    platform::SafeFile file;
     errno = 0;
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
+    std::FILE* stream = file.open(joinPath(folder, name));
+    if (stream == nullptr) {
         error = errno != 0 ? errno : EIO;
         return WriteOutcome::Written;
     }
     // The writers hand over large blocks: no second buffer.
-    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
     error = 0;
-    const WriteOutcome outcome = fill(file, error);
-    errno = 0;
-    if (std::fflush(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    const WriteOutcome outcome = fill(stream, error);
     if (outcome != WriteOutcome::Written || error != 0) {
-        std::remove(temporary.c_str());
+        file.discard();
         if (outcome != WriteOutcome::Written) error = 0;
         return outcome;
     }
-    error = platform::replaceFile(temporary.c_str(), path.c_str());
-    if (error != 0) std::remove(temporary.c_str());
+    error = file.commit();
     return outcome;
 }
 

@@ -45,10 +45,6 @@ void assignStems(std::vector<Trip>& trips, records::LocalClock& clock);
 // `folder`, the directory separator and `name`.
 std::string joinPath(const std::string& folder, const std::string& name);
 
-// The temporary name under which file `name` of `folder` is written before it is renamed into
-// place with platform::replaceFile: ".<name>.<process id>.tmp" in the same folder.
-std::string temporaryPath(const std::string& folder, const std::string& name);
-
 // Writes file `name` of `folder` safely: `fill` writes the whole contents into the open stream
 // (without closing it) and says how that went, setting `error` when a write failed. Only a
 // complete file is renamed into place; otherwise nothing is left under the temporary name and an

@@ -83,21 +83,18 @@ OutputFile::~OutputFile() {
 bool OutputFile::open(std::string finalPath) {
     discard();
     finalPath_ = std::move(finalPath);
-    tempPath_ = finalPath_ + ".tmp";
     error_.clear();
     buffer_.clear();
     buffer_.reserve(kBlock + 16 * 1024);
-    file_ = std::fopen(tempPath_.c_str(), "wb");
-    if (file_ == nullptr) {
-        fail(finalPath_, errno);
-        return false;
-    }
-    return true;
+    errno = 0;
+    open_ = file_.open(finalPath_) != nullptr;
+    if (!open_) fail(finalPath_, errno);
+    return open_;
 }
 
 void OutputFile::flush() {
-    if (file_ != nullptr && error_.empty() && !buffer_.empty() &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+    if (open_ && error_.empty() && !buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), file_.stream()) != buffer_.size()) {
         fail(finalPath_, errno);
     }
     buffer_.clear();
@@ -110,40 +107,25 @@ void OutputFile::fail(const std::string& path, int error) {
 }
 
 bool OutputFile::commit() {
-    if (file_ == nullptr) {
+    if (!open_) {
         if (error_.empty()) error_ = "cannot write " + finalPath_ + ": not open";
         return false;
     }
     flush();
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fflush(file) != 0) fail(finalPath_, errno);
-    if (std::fclose(file) != 0) fail(finalPath_, errno);
-    if (error_.empty()) {
-        // Replaces an older index.html in one step, on Windows too.
-        const int error = platform::replaceFile(tempPath_.c_str(), finalPath_.c_str());
-        if (error == 0) {
-            tempPath_.clear();
-            return true;
-        }
-        fail(finalPath_, error);
+    open_ = false;
+    if (!error_.empty()) {
+        file_.discard();
+        return false;
     }
-    std::error_code ignored;
-    std::filesystem::remove(tempPath_, ignored);
-    tempPath_.clear();
-    return false;
+    // Replaces an older index.html in one step, on Windows too.
+    const int error = file_.commit();
+    if (error != 0) fail(finalPath_, error);
+    return error == 0;
 }
 
 void OutputFile::discard() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    if (!tempPath_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(tempPath_, ignored);
-        tempPath_.clear();
-    }
+    open_ = false;
+    file_.discard();
 }
 
 } // namespace trips

@@ -3,6 +3,8 @@
 // and the small text helpers every part of the page uses (escaping, locale-free numbers).
 #pragma once
 
+#include "platform/safefile.h"
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -20,9 +22,10 @@ void appendEscaped(std::string& out, std::string_view text);
 // (and '/') percent-encoded, so no name can turn into a URL with a scheme or a query.
 void appendHrefPath(std::string& out, std::string_view path);
 
-// One output file: text collects in a buffer and goes to `<final>.tmp` in blocks; commit() closes
-// it and renames it to the final name. A file that is not committed is removed by the destructor,
-// so a failed or abandoned report never leaves a truncated file under the final name.
+// One output file: text collects in a buffer and goes to the platform's safe file in blocks;
+// commit() syncs it and renames it to the final name. A file that is not committed is removed by
+// the destructor, so a failed or abandoned report never leaves a truncated file under the final
+// name.
 class OutputFile {
   public:
     OutputFile() = default;
@@ -50,9 +53,9 @@ class OutputFile {
     void flush();
     void fail(const std::string& path, int error);
 
-    std::FILE* file_ = nullptr;
+    platform::SafeFile file_;
+    bool open_ = false;
     std::string finalPath_;
-    std::string tempPath_;
     std::string buffer_;
     std::string error_;
 };

@@ -322,7 +322,15 @@ int finishOutput(std::FILE* out, std::FILE* err, const char* program, int status
     errno = 0;
     const bool flushed = std::fflush(out) == 0;
     if (flushed && std::ferror(out) == 0) return status;
-    const int error = errno != 0 ? errno : EIO;
+    int error = errno;
+    if (error == 0) {
+        // An earlier write failed and its reason is gone with the data it dropped. One more byte
+        // of the broken output finds the reason again (a full disk, a closed pipe).
+        std::clearerr(out);
+        errno = 0;
+        if (std::fputc('\n', out) == EOF || std::fflush(out) != 0) error = errno;
+    }
+    if (error == 0) error = EIO;
     std::fprintf(err, "%s: cannot write standard output: %s\n", program, errorText(error).c_str());
     std::fflush(err);
     return status == 0 ? 1 : status;

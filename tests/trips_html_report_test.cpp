@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exports/html_report.h"
+#include "platform/safefile.h"
 #include "tests/support.h"
 
 namespace {
@@ -167,16 +168,16 @@ TEST(TripsHtmlReport, TheFileAppearsOnlyWhenComplete) {
         report.beginTrip(0);
         report.addPoint(pointAt(1749881400, 0));
         ASSERT_TRUE(report.endTrip());
-        EXPECT_TRUE(fs::exists("index.html.tmp"));
+        EXPECT_TRUE(fs::exists(platform::temporaryNameFor("./index.html")));
         EXPECT_EQ(readFile("index.html"), "older report");
         // Abandoned without finish(): the older report stays, no temporary file is left.
     }
     EXPECT_EQ(readFile("index.html"), "older report");
-    EXPECT_FALSE(fs::exists("index.html.tmp"));
+    EXPECT_FALSE(fs::exists(platform::temporaryNameFor("./index.html")));
     trips::HtmlReport report({plusOneHour, "UTC", "kvtrips"});
     ASSERT_TRUE(writeReport(".", {10}, report));
     EXPECT_NE(readFile("index.html"), "older report");
-    EXPECT_FALSE(fs::exists("index.html.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
 TEST(TripsHtmlReport, FailuresNameTheFileAndTheReason) {

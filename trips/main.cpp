@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// kvtrips: the trips of raw.dat files as GPX, GeoJSON, KML and CSV, with trip figures.
+// kvtrips: the trips of raw.dat files as GPX, GeoJSON, KML, CSV, IGC and a report, with figures.
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -8,6 +8,9 @@
 
 int main(int argc, char** argv) {
     platform::useBinaryConsole();
+    // A file-size limit is a failed write, reported as such, not a silent end of the program.
     platform::ignoreFileSizeSignal();
+    // Ctrl-C or SIGTERM while an export is being written leaves no temporary behind (130, 143).
+    platform::removeTemporariesOnSignals();
     return trips::run(argc, argv, stdout, stderr);
 }

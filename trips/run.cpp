@@ -13,6 +13,7 @@
 #include "exports/html_sink.h"
 #include "exports/summary.h"
 #include "platform/platform.h"
+#include "platform/safefile.h"
 #include "records/record.h"
 #include "records/source.h"
 #include "records/split.h"
@@ -136,6 +137,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     HtmlSink report(options.outDir, options.utc);
     if (writing) {
         if (makeOutDir(options.outDir, err)) {
+            // Temporaries of an earlier kvtrips that was killed while writing here.
+            platform::removeStaleTemporaries(options.outDir);
             ExportSettings settings{options.outDir, options.formats, {}, {}};
             settings.details.pilot = options.pilot;
             settings.details.gliderType = options.gliderType;
@@ -154,8 +157,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
         if (report.written())
             std::fprintf(out, "\nReport of all trips: %s\n", report.path().c_str());
     }
-    std::fflush(out);
-    return ok ? 0 : 1;
+    // Standard output that could not be written (a full disk, a closed pipe) fails the run too.
+    return platform::finishOutput(out, err, "kvtrips", ok ? 0 : 1);
 }
 
 } // namespace trips
