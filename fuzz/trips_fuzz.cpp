@@ -1,20 +1,26 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// libFuzzer target: kvtrips' record stream, trip split and exports of arbitrary files. The input
-// is written as one file and, split at its middle, as two overlapping downloads; the checks are
-// those every trip must meet whatever the bytes.
+// libFuzzer target: kvtrips' record stream, trip split, exports and report of arbitrary files.
+// The input is written as one file and, split at its middle, as two overlapping downloads; the
+// checks are those every trip must meet whatever the bytes, and every file written must be
+// well-formed for its readers.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <unistd.h>
 
+#include <rapidjson/document.h>
+
 #include "exports/exports.h"
+#include "exports/html_sink.h"
 #include "records/record.h"
 #include "records/source.h"
 #include "records/split.h"
@@ -54,6 +60,72 @@ void checkTrip(const trips::Trip& trip, const records::RecordStream& stream) {
     check(std::isfinite(f.avg_speed_kmh) && f.avg_speed_kmh >= 0, "average speed");
     check(f.min_altitude_m <= f.max_altitude_m && f.climb_m >= 0 && f.descent_m >= 0, "heights");
     check(!trip.sources.empty() && trip.number >= 1, "sources and number");
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Elements nest and close in order; declarations and comments are passed over; no stray '<' or
+// '&' outside an entity stands in the text.
+bool wellFormedXml(const std::string& text) {
+    std::vector<std::string> open;
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string::npos) {
+        const std::size_t end = text.find('>', i);
+        if (end == std::string::npos) return false;
+        const std::string tag = text.substr(i + 1, end - i - 1);
+        i = end + 1;
+        if (tag.starts_with("?") || tag.starts_with("!--")) continue;
+        if (tag.starts_with("/")) {
+            if (open.empty() || open.back() != tag.substr(1)) return false;
+            open.pop_back();
+        } else if (!tag.ends_with("/")) {
+            open.push_back(tag.substr(0, tag.find_first_of(" \t\r\n")));
+        }
+    }
+    for (std::size_t amp = text.find('&'); amp != std::string::npos;
+         amp = text.find('&', amp + 1)) {
+        const std::size_t semi = text.find(';', amp);
+        if (semi == std::string::npos || semi - amp > 8) return false;
+    }
+    return open.empty() && !text.empty();
+}
+
+// ASCII lines, each ending in CR LF, none longer than an IGC reader takes.
+bool wellFormedIgc(const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos || end - start > 99) return false;
+        for (std::size_t i = start; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x20 || c > 0x7E) return false;
+        }
+        start = end + 2;
+    }
+    return text.starts_with("AXKV");
+}
+
+void checkFiles(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const std::string text = contents(entry.path());
+        check(!name.ends_with(".tmp"), "no temporary left");
+        if (name.ends_with(".gpx") || name.ends_with(".kml")) {
+            check(wellFormedXml(text), "GPX and KML well-formed");
+        } else if (name.ends_with(".geojson")) {
+            rapidjson::Document json;
+            json.Parse(text.data(), text.size());
+            check(!json.HasParseError() && json.IsObject(), "GeoJSON parses");
+        } else if (name.ends_with(".igc")) {
+            check(wellFormedIgc(text), "IGC lines");
+        } else if (name == "index.html") {
+            check(text.starts_with("<!DOCTYPE html>") && text.ends_with("</html>\n"),
+                  "the report is whole");
+        }
+    }
 }
 
 } // namespace
@@ -99,14 +171,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         checkTrip(trip, stream);
     std::error_code ignored;
     fs::create_directory("out", ignored);
-    const trips::ExportSettings settings{
-        "out",
-        {trips::Format::Gpx, trips::Format::GeoJson, trips::Format::Kml, trips::Format::Csv},
-        {},
-        {}};
+    trips::HtmlSink report("out", false);
+    trips::ExportSettings settings{"out",
+                                   {trips::Format::Gpx, trips::Format::GeoJson, trips::Format::Kml,
+                                    trips::Format::Csv, trips::Format::Igc},
+                                   {&report},
+                                   {}};
+    settings.details.pilot = "Fuzz";
     const std::size_t count = trips.size();
     check(trips::writeExports(trips, stream, inputs, settings, clock, errSink), "exports written");
     check(trips.size() == count, "every trip read again the same");
+    check(report.written(), "the report written");
+    checkFiles("out");
     fs::remove_all("out", ignored);
     return 0;
 }
