@@ -131,6 +131,28 @@ TEST(TripsHtmlReport, TimesAreShownInTheZoneGiven) {
     EXPECT_NE(page.find(">07:10</text>"), std::string::npos);
 }
 
+// The header names the zone once: with its offset when the name is not the offset itself.
+TEST(TripsHtmlReport, TheHeaderNamesTheZoneOnce) {
+    const auto utc = [](std::uint32_t epoch, std::tm& out) {
+        return plusOneHour(epoch - 3600, out);
+    };
+    struct Case {
+        trips::ZoneConverter zone;
+        const char* name;
+        const char* note;
+    };
+    const Case cases[] = {
+        {utc, "UTC", "1 trip; times in UTC</p>"},
+        {plusOneHour, "local time", "1 trip; times in local time (UTC+01:00)</p>"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        trips::HtmlReport report({c.zone, c.name, "kvtrips 1.0"});
+        ASSERT_TRUE(writeReport(".", {60}, report)) << report.error();
+        EXPECT_NE(readFile("index.html").find(c.note), std::string::npos) << c.note;
+    }
+}
+
 TEST(TripsHtmlReport, ALongTripStaysSmall) {
     // 32768 points of saw-tooth values: every pixel column holds its lowest and highest value.
     TempDir dir;
