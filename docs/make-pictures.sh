@@ -20,7 +20,7 @@ cd "$work"
 printf 'kvsim-scenario 1\ninstant-timeouts\n' >scenario.txt
 KV_SIM_SCENARIO=scenario.txt TZ=Europe/Vienna "$build/logs/kvlogs-sim" >kvlogs.txt ||
     { echo "make-pictures: kvlogs-sim failed: $(tail -n 3 kvlogs.txt)" >&2; exit 1; }
-TZ=Europe/Vienna "$build/trips/kvtrips" -q -f html -o report raw.dat
+TZ=Europe/Vienna "$build/trips/kvtrips" -q -o report raw.dat   # the default formats: gpx,html
 
 # A laptop's width; the height takes the table, the first trip's map and its profiles.
 chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
