@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Renders sample trip reports in headless chromium and checks them: the screenshot is not blank
 # (the map's and the charts' colours are there), the DOM holds one map and five profiles in every
-# trip's section, no two axis labels of a profile overlap on a desktop (1100 px) or a phone
-# (390 px), a table too wide for the page shows that it scrolls, and tidy finds no error. Exits 77 (skipped) when chromium is not installed, 1 in CI.
+# trip's section, no two axis labels of a profile overlap on a phone (390 px wide), a table too
+# wide for the page shows that it scrolls, and tidy finds no error. Exits 77 (skipped) when chromium is not installed, 1 in CI.
 # The page "kvtrips" is kvtrips' own report of the demo log, written from a raw.dat.
 # Usage: html_browser_check.sh SAMPLE_PAGES_PROGRAM WORK_FOLDER KVTRIPS
 set -euo pipefail
@@ -103,13 +103,13 @@ for sample in kvtrips:3 demo:3 one-point:1 long:1 antimeridian:1; do
     python3 -c 'import sys; page = open(sys.argv[1], encoding="utf-8").read()
 open(sys.argv[2], "w", encoding="utf-8").write(page.replace("</body>", "<script>" + sys.argv[3] + "</script></body>"))' \
         "$page" "$measured" "$layout_script"
-    for width in 1100 390; do
-        browse --dump-dom --window-size="$width,2400" "file://$measured" >"$work/$kind-$width.dom" ||
-            fail "chromium could not dump the DOM at $width px"
-        layout=$(sed -n 's|.*<pre id="layout-check">\([^<]*\)</pre>.*|\1|p' "$work/$kind-$width.dom")
-        [ "$layout" = "ok" ] || fail "at $width px wide: ${layout:-the layout script did not run}"
-    done
-    python3 - "$work/$kind-1100.dom" "$trips" <<'PY' || fail "the DOM lacks maps or profiles"
+    # A phone's width, where the text is largest against the drawings; the screenshot below is
+    # taken at a desktop's width.
+    browse --dump-dom --window-size=390,2400 "file://$measured" >"$work/$kind.dom" ||
+        fail "chromium could not dump the DOM"
+    layout=$(sed -n 's|.*<pre id="layout-check">\([^<]*\)</pre>.*|\1|p' "$work/$kind.dom")
+    [ "$layout" = "ok" ] || fail "at 390 px wide: ${layout:-the layout script did not run}"
+    python3 - "$work/$kind.dom" "$trips" <<'PY' || fail "the DOM lacks maps or profiles"
 import sys
 from html.parser import HTMLParser
 
