@@ -30,6 +30,7 @@ inline constexpr int MOVING_SPEED_KMH = 2;
 // records. A longer interval between two consecutive point records means it was not recording
 // (parked, switched off), so that interval never counts as moving, whatever the speeds around it.
 inline constexpr std::int64_t RECORDING_BOUND_S = 60;
+
 // Consecutive positions closer than this (straight through the earth) are measured by that
 // chord on the WGS-84 ellipsoid; farther ones by GeographicLib's geodesic. Below it the chord and
 // the geodesic differ by less than 1e-8 m (about length^3 / (24 R^2)), far below what a 32-bit
