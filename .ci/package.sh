@@ -60,19 +60,22 @@ step "the programs from PATH, with no logger attached"
 [[ $(command -v kvbook) == /usr/bin/kvbook ]] || fail "kvbook is not /usr/bin/kvbook"
 
 # run_program NAME BANNER EXPECTED_REST: the banner line begins with BANNER, the rest of standard
-# output is EXPECTED_REST byte for byte, the status is 0, and no file is left in the folder.
+# output is EXPECTED_REST byte for byte, the status is 1 (nothing was done), standard error is one
+# line that names the installed udev rule, and no file is left in the folder.
 run_program() {
     local name=$1 banner=$2 rest=$3 dir=$scratch/run-$1 status=0
     mkdir "$dir"
     (cd "$dir" && "$name" </dev/null >"$scratch/$name.out" 2>"$scratch/$name.err") || status=$?
-    [[ $status -eq 0 ]] || fail "$name ended with status $status: $(cat "$scratch/$name.err")"
+    [[ $status -eq 1 ]] || fail "$name ended with status $status: $(cat "$scratch/$name.err")"
+    [[ $(wc -l <"$scratch/$name.err") -eq 1 ]] && grep -q "$name: .*plugged in.*$rule" "$scratch/$name.err" ||
+        fail "$name's standard error is not one line naming $rule: $(cat "$scratch/$name.err")"
     [[ $(head -c ${#banner} "$scratch/$name.out") == "$banner" ]] ||
         fail "$name's first line does not begin with \"$banner\""
     printf '%b' "$rest" >"$scratch/$name.rest"
     tail -n +2 "$scratch/$name.out" | cmp -s - "$scratch/$name.rest" ||
         fail "$name printed $(od -c "$scratch/$name.out")"
     [[ -z $(ls -A "$dir") ]] || fail "$name left files: $(ls -A "$dir")"
-    echo "$name: banner, \"$(grep -a 'not found' "$scratch/$name.out" | tr -d '\r')\", status 0"
+    echo "$name: banner, \"$(grep -a 'not found' "$scratch/$name.out" | tr -d '\r')\", status 1"
 }
 run_program kvlogs "Korvane plus Tripscope v.1.01a" \
     'usage :\r\nConnect your KV+ to PC via USB , device must be on - and let the magic start :)\r\n\nDevice not found \r\n'

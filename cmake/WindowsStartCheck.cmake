@@ -12,7 +12,8 @@ if(PROGRAM STREQUAL "kvlogs")
   string(CONCAT expected_rest
          "usage :\\r\\nConnect your KV+ to PC via USB , device must be on - and let the magic "
          "start :)\\r\\n\\nDevice not found \\r\\n")
-  set(expected_status 0)
+  # No logger found: nothing was downloaded, so the run failed.
+  set(expected_status 1)
 elseif(PROGRAM STREQUAL "kvflash")
   set(banner "Korvane plus flasher ver 1.01a")
   set(banner_end "\\n")

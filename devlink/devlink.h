@@ -87,6 +87,9 @@ class Connection {
 
     // Lists devices with the logger's vendor and product ID; true when there is at least one.
     bool findDevice();
+    // Writes to `err` the one line that follows the "not found" text: what the user should check
+    // (plugged in and switched on; on Linux, the udev rule that gives access without root).
+    void reportNotFound(const char* program) const;
     // Opens the first listed device, with its serial number when `passSerial`. On failure writes
     // "Failed to open device!" and hidapi's reason when `reportFailures`, and returns false.
     bool openDevice(bool passSerial, bool reportFailures);

@@ -13,6 +13,23 @@ bool Connection::findDevice() {
     return device_info_ != nullptr;
 }
 
+void Connection::reportNotFound(const char* program) const {
+    std::fflush(out);
+#ifdef __linux__
+    std::fprintf(err,
+                 "%s: no Korvane plus logger found: check that it is plugged in by USB and "
+                 "switched on, and that the udev rule "
+                 "/usr/lib/udev/rules.d/70-korvane-logger.rules is installed\n",
+                 program);
+#else
+    std::fprintf(err,
+                 "%s: no Korvane plus logger found: check that it is plugged in by USB and "
+                 "switched on\n",
+                 program);
+#endif
+    std::fflush(err);
+}
+
 bool Connection::openDevice(bool passSerial, bool reportFailures) {
     if (device_info_ == nullptr) return false;
     const wchar_t* serial = passSerial ? device_info_->serial_number : nullptr;

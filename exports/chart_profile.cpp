@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exports/html_output.h"
+#include "records/figuresbuilder.h"
 
 namespace trips {
 
@@ -69,7 +70,9 @@ void writeAxes(std::string& out, const ValueAxis& axis, const std::vector<TimeTi
         labels += "<text class=\"yl\" x=\"";
         appendNumber(labels, kChartLeft - 6);
         labels += "\" y=\"";
-        appendNumber(labels, y + 4);
+        // The lowest label sits on the axis rather than across it, so that it stays clear of the
+        // time labels below at any font size (a phone's text is large against the drawing).
+        appendNumber(labels, v == axis.low ? y - 4 : y + 4);
         labels += "\">";
         appendNumber(labels, v, decimals);
         labels += "</text>";
@@ -88,7 +91,8 @@ void writeAxes(std::string& out, const ValueAxis& axis, const std::vector<TimeTi
         labels += "<text class=\"xl\" x=\"";
         appendNumber(labels, x);
         labels += "\" y=\"";
-        appendNumber(labels, kTop + kPlotHeight + 15);
+        // Hanging from a line below the axis: the labels grow downwards, away from the plot.
+        appendNumber(labels, kTop + kPlotHeight + 5);
         labels += "\">" + tick.label + "</text>";
     }
     out += "<path class=\"grid\" d=\"" + grid + "\"/>";
@@ -144,7 +148,9 @@ void ProfileCharts::add(const TripPoint& p) {
     const std::size_t column = time_.next(p.epoch, gap);
     const std::array<int, kLines> values = {p.altitude, p.altitudeGps, p.speed, p.rpm,
                                             p.t1,       p.t2,          p.tout,  p.fuel};
-    for (std::size_t i = 0; i < kLines; ++i)
+    // Altitudes of an unusable position would stretch the axis to a height nobody reached.
+    const std::size_t first = usablePosition(p.lat, p.lon, p.altitudeGps) ? 0 : 2;
+    for (std::size_t i = first; i < kLines; ++i)
         lines_[i].add(column, static_cast<float>(values[i]), gap);
 }
 

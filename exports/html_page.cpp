@@ -21,7 +21,8 @@ a{color:var(--link)}
 h1{font-size:1.5rem;margin:.2rem 0}
 h2{font-size:1.2rem;margin:2.2rem 0 .3rem;padding-top:.6rem;border-top:1px solid var(--rule)}
 .note,.files{color:var(--muted);margin:.2rem 0}
-.table{overflow-x:auto}
+.table{overflow-x:auto;background:linear-gradient(to left,transparent,var(--bg) 1.5rem) right/3rem 100% no-repeat local,radial-gradient(farthest-side at 100% 50%,rgba(0,0,0,.28),transparent) right/.9rem 100% no-repeat scroll}
+th:first-child,td:first-child{position:sticky;left:0;background:var(--bg);box-shadow:1px 0 0 var(--rule)}
 table{border-collapse:collapse;font-size:.85rem;white-space:nowrap;font-variant-numeric:tabular-nums}
 th,td{padding:.3rem .45rem;border-bottom:1px solid var(--rule);text-align:right}
 th{font-weight:600;color:var(--muted);vertical-align:bottom}
@@ -40,6 +41,7 @@ svg text{font-size:12px;font-family:system-ui,sans-serif;fill:var(--fg)}
 .glabel{fill:var(--muted);font-size:11px}
 .yl{text-anchor:end;fill:var(--muted)}
 .xl,.xt{text-anchor:middle;fill:var(--muted)}
+.xl{dominant-baseline:hanging}
 .ct{font-weight:600}
 .start{fill:#1a9850;stroke:var(--bg);stroke-width:2}
 .end{fill:#d7301f;stroke:var(--bg);stroke-width:2}

@@ -5,6 +5,7 @@
 #include "exports/chart_map_svg.h"
 #include "exports/html_page.h"
 #include "platform/platform.h"
+#include "records/figuresbuilder.h"
 
 namespace trips {
 
@@ -46,7 +47,8 @@ void HtmlReport::beginTrip(std::size_t index) {
 void HtmlReport::addPoint(const TripPoint& point) {
     if (!profiles_) return;
     profiles_->add(point);
-    track_->add(point.lat, point.lon, static_cast<float>(point.speed));
+    if (usablePosition(point.lat, point.lon, point.altitudeGps))
+        track_->add(point.lat, point.lon, static_cast<float>(point.speed));
 }
 
 bool HtmlReport::endTrip() {

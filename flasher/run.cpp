@@ -21,6 +21,8 @@ constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_INIT_FAILED = 1;
 constexpr int STATUS_DEVICE_GONE = 1;
 constexpr int STATUS_OPEN_FAILED = -1;
+constexpr int STATUS_NOT_FOUND = 1;
+constexpr int STATUS_USAGE = 2;
 constexpr const char* FLASH_AGAIN =
     "; the logger must be flashed again with a good image before use\n";
 
@@ -40,7 +42,23 @@ void writeBanner(std::FILE* out) {
     std::fflush(out);
 }
 
-// Exactly one argument names the image; anything else means the default file.
+// Two names are a typo or a glob that matched twice: flashing either, or the default image, would
+// write something the user did not choose. Returns false after naming them.
+bool argumentsUsable(int argc, char** argv, std::FILE* err) {
+    if (argc <= 2) return true;
+    std::string names;
+    for (int k = 1; k < argc; ++k) {
+        names += k == 1 ? "" : " ";
+        names += argv[k];
+    }
+    std::fprintf(err,
+                 "kvflash: one firmware image at most, but %d arguments were given: %s; the logger "
+                 "was not opened\n",
+                 argc - 1, names.c_str());
+    return false;
+}
+
+// One argument names the image; none means the default file.
 const char* imagePath(int argc, char** argv) {
     return argc == 2 ? argv[1] : DEFAULT_IMAGE;
 }
@@ -169,7 +187,9 @@ void reportRefusedModel(devlink::Connection& link) {
 int flashFoundDevice(devlink::Connection& link, int argc, char** argv) {
     if (!link.findDevice()) {
         writeLine(link.out, "Vexaro device not found!\r");
-        return STATUS_DONE;
+        // Nothing was flashed, so the run did not do its job.
+        link.reportNotFound("kvflash");
+        return STATUS_NOT_FOUND;
     }
     if (!link.openDevice(false, true)) return STATUS_OPEN_FAILED;
     if (link.queryDevice(true) == devlink::QueryResult::DeviceGone) {
@@ -198,6 +218,7 @@ bool isSupportedModel(const devlink::QueryInfo& query) {
 
 int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     writeBanner(out);
+    if (!argumentsUsable(argc, argv, err)) return STATUS_USAGE;
     if (!devlink::Connection::initLibrary()) {
         writeLine(out, "HID initialization failed!");
         return STATUS_INIT_FAILED;

@@ -52,7 +52,9 @@ int run(int argc, char** /*argv*/, std::FILE* out, std::FILE* err) {
     link.outputBuffer[0] = 0;
     if (!found) {
         std::fputs("Device not found \r\n", out);
-        return 0;
+        // Nothing was downloaded or analysed: a script must not go on with an older raw.dat.
+        link.reportNotFound("kvlogs");
+        return 1;
     }
     // No exchange is possible without a handle: say why and stop.
     if (!link.openDevice(true, true)) return -1;

@@ -15,10 +15,12 @@ struct TripFigures {
     std::uint64_t points = 0;      // number of point records
     std::uint64_t positions = 0;   // of them with a usable position (the bounds and the tracks)
     double distance_m = 0;         // sum of WGS-84 geodesic distances between consecutive points
+    // Intervals between consecutive point records of at most RECORDING_BOUND_S that end at a
+    // speed of MOVING_SPEED_KMH or more.
     std::int64_t moving_time_s = 0;
     double max_speed_kmh = 0;
     double avg_speed_kmh = 0; // distance_m / duration_s * 3.6; 0 when duration_s is 0
-    int min_altitude_m = 0;   // of Altitude
+    int min_altitude_m = 0;   // of Altitude at usable positions (0 when there is none)
     int max_altitude_m = 0;
     double climb_m = 0; // from Altitude with a 5 m threshold
     double descent_m = 0;

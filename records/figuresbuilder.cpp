@@ -11,43 +11,35 @@
 
 namespace trips {
 
-bool usablePosition(const records::KVdata& point) {
-    return std::isfinite(point.lat) && std::isfinite(point.lon) && std::fabs(point.lat) <= 90.0F &&
-           std::fabs(point.lon) <= 180.0F;
+bool usablePosition(float lat, float lon, int altitudeGps) {
+    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90.0F &&
+           std::fabs(lon) <= 180.0F && altitudeGps >= GPS_ALTITUDE_MIN_M &&
+           altitudeGps <= GPS_ALTITUDE_MAX_M;
 }
 
 void FiguresBuilder::add(std::uint32_t time, const records::KVdata& point) {
     TripFigures& f = figures_;
-    const int altitude = point.Altitude;
     if (!started_) {
         started_ = true;
         f.start_epoch = time;
-        f.min_altitude_m = f.max_altitude_m = altitude;
         f.fuel_start_pct = point.Fuel;
         f.min_tout_c = f.max_tout_c = point.Tz;
-        climbRef_ = altitude;
-    } else if (point.speed >= MOVING_SPEED_KMH) {
+    } else {
         // Times never go backwards inside a trip: a trip ends where they do.
-        f.moving_time_s += std::int64_t{time} - std::int64_t{lastTime_};
+        const std::int64_t interval = std::int64_t{time} - std::int64_t{lastTime_};
+        if (interval <= RECORDING_BOUND_S && point.speed >= MOVING_SPEED_KMH)
+            f.moving_time_s += interval;
     }
     ++f.points;
     f.end_epoch = time;
     lastTime_ = time;
     f.max_speed_kmh = std::max(f.max_speed_kmh, static_cast<double>(point.speed));
-    f.min_altitude_m = std::min(f.min_altitude_m, altitude);
-    f.max_altitude_m = std::max(f.max_altitude_m, altitude);
-    if (altitude - climbRef_ >= CLIMB_THRESHOLD_M) {
-        f.climb_m += altitude - climbRef_;
-        climbRef_ = altitude;
-    } else if (climbRef_ - altitude >= CLIMB_THRESHOLD_M) {
-        f.descent_m += climbRef_ - altitude;
-        climbRef_ = altitude;
-    }
     f.max_rpm = std::max(f.max_rpm, int{point.RPM});
     f.fuel_end_pct = point.Fuel;
     f.min_tout_c = std::min(f.min_tout_c, int{point.Tz});
     f.max_tout_c = std::max(f.max_tout_c, int{point.Tz});
     if (!usablePosition(point)) return;
+    addAltitude(point.Altitude);
     const double lat = point.lat;
     const double lon = point.lon;
     double xyz[3];
@@ -66,6 +58,25 @@ void FiguresBuilder::add(std::uint32_t time, const records::KVdata& point) {
     lastLat_ = lat;
     lastLon_ = lon;
     std::copy(std::begin(xyz), std::end(xyz), std::begin(lastXyz_));
+}
+
+void FiguresBuilder::addAltitude(int altitude) {
+    TripFigures& f = figures_;
+    if (!altitudeStarted_) {
+        altitudeStarted_ = true;
+        f.min_altitude_m = f.max_altitude_m = altitude;
+        climbRef_ = altitude;
+        return;
+    }
+    f.min_altitude_m = std::min(f.min_altitude_m, altitude);
+    f.max_altitude_m = std::max(f.max_altitude_m, altitude);
+    if (altitude - climbRef_ >= CLIMB_THRESHOLD_M) {
+        f.climb_m += altitude - climbRef_;
+        climbRef_ = altitude;
+    } else if (climbRef_ - altitude >= CLIMB_THRESHOLD_M) {
+        f.descent_m += climbRef_ - altitude;
+        climbRef_ = altitude;
+    }
 }
 
 double FiguresBuilder::distance(double lat, double lon, const double (&xyz)[3]) const {

@@ -9,13 +9,28 @@
 
 namespace trips {
 
-// A point record's position is usable (drawn, measured, put in the box) when both coordinates are
-// finite, the latitude within [-90, 90] and the longitude within [-180, 180]. The logger may
-// store anything; other positions are left out of distances, bounds and tracks.
-bool usablePosition(const records::KVdata& point);
+// GPS altitudes outside this range (below the Dead Sea shore by far, above any airliner) come
+// from a receiver without a fix or from damaged memory, never from a vehicle or a light aircraft.
+inline constexpr int GPS_ALTITUDE_MIN_M = -1000;
+inline constexpr int GPS_ALTITUDE_MAX_M = 15000;
+
+// A point record's position is usable (drawn, measured, put in the box, its altitudes counted)
+// when both coordinates are finite, the latitude within [-90, 90], the longitude within
+// [-180, 180] and the GPS altitude within [GPS_ALTITUDE_MIN_M, GPS_ALTITUDE_MAX_M]. The logger
+// may store anything; other positions are left out of distances, bounds, tracks and altitudes.
+bool usablePosition(float lat, float lon, int altitudeGps);
+inline bool usablePosition(const records::KVdata& point) {
+    return usablePosition(point.lat, point.lon, point.AltitudeGPS);
+}
 
 // Speeds from this many km/h on count as moving.
 inline constexpr int MOVING_SPEED_KMH = 2;
+
+// The recording bound: the logger writes a point record at least this often (seconds) while it
+// records. A longer interval between two consecutive point records means it was not recording
+// (parked, switched off), so that interval never counts as moving, whatever the speeds around it.
+inline constexpr std::int64_t RECORDING_BOUND_S = 60;
+
 // Consecutive positions closer than this (straight through the earth) are measured by that
 // chord on the WGS-84 ellipsoid; farther ones by GeographicLib's geodesic. Below it the chord and
 // the geodesic differ by less than 1e-8 m (about length^3 / (24 R^2)), far below what a 32-bit
@@ -33,6 +48,8 @@ class FiguresBuilder {
     TripFigures result() const;
 
   private:
+    // Heights and climb from a usable position's Altitude.
+    void addAltitude(int altitude);
     // The distance from the last usable position to (`lat`, `lon`), earth-centred `xyz`.
     double distance(double lat, double lon, const double (&xyz)[3]) const;
 
@@ -43,6 +60,7 @@ class FiguresBuilder {
     double lastLon_ = 0;
     double lastXyz_[3] = {0, 0, 0}; // the last usable position, earth-centred
 
+    bool altitudeStarted_ = false; // an altitude of a usable position has been seen
     int climbRef_ = 0;
 };
 

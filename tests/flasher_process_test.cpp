@@ -22,7 +22,8 @@ TEST_P(FlasherProcess, ExitCodeAndLastLine) {
 INSTANTIATE_TEST_SUITE_P(
     Statuses, FlasherProcess,
     ::testing::Values(ProcessCase{"InitFails", "init-fails", "", 1, "HID initialization failed!\n"},
-                      ProcessCase{"NoDevice", "devices 0", "", 0, "Vexaro device not found!\r\n"},
+                      ProcessCase{"NoDevice", "devices 0", "", 1, "Vexaro device not found!\r\n"},
+                      ProcessCase{"TwoImages", "", "big.vxo other.vxo", 2, "writing it name\r\n\n"},
                       // run() returns -1, which the process shows as 255.
                       ProcessCase{"OpenFails", "open-fails", "", 255, "Failed to open device!\n"},
                       ProcessCase{"RefusedModel", "hw 3.8", "image.vxo", 1, "sec = 142 h \r\n\r\n"},

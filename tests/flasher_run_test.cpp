@@ -56,6 +56,14 @@ std::vector<int> commandsSent() {
     return commands;
 }
 
+// A 20-byte image whose bytes tell the files apart: the upload's one part carries all of them.
+std::vector<std::uint8_t> tinyImage(std::uint8_t mark) {
+    std::vector<std::uint8_t> image{20, 0, 0, 0, 0, 0, 20, 0, 0, 0};
+    for (std::uint8_t i = 0; i < 10; ++i)
+        image.push_back(static_cast<std::uint8_t>(mark + i));
+    return image;
+}
+
 struct EndCase {
     const char* name;
     sim::Scenario scenario;
@@ -97,9 +105,40 @@ sim::Scenario openFails() {
 INSTANTIATE_TEST_SUITE_P(
     Ends, RunEnds,
     ::testing::Values(EndCase{"InitFails", initFails(), 1, "HID initialization failed!\n", 0},
-                      EndCase{"NoDevice", noDevice(), 0, "Vexaro device not found!\r\n", 1},
+                      EndCase{"NoDevice", noDevice(), 1, "Vexaro device not found!\r\n", 1},
                       EndCase{"OpenFails", openFails(), -1, "Failed to open device!\n", 1}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST(RunEnds, NoLoggerSaysWhatToCheckOnErrorStream) {
+    TempDir dir;
+    sim::reset(noDevice());
+    const Result result = runFlasher({});
+    EXPECT_EQ(result.err, "kvflash: " + testsupport::NOT_FOUND_LINE);
+}
+
+// More than one name is refused before the library is started: nothing can reach the logger.
+TEST(RunEnds, SeveralArgumentsAreAUsageErrorAndTheLoggerIsNotOpened) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"big.vxo", "other.vxo"}, {"other.vxo", "third.vxo", "firmware.vxo"}, {"firmware.vxo", ""}};
+    for (const auto& args : cases) {
+        TempDir dir;
+        // Every name is a readable image, so only the rule can keep them from the logger.
+        for (const std::string& name : {std::string("firmware.vxo"), args[0], args[1]})
+            if (!name.empty()) testsupport::writeBytes(name, tinyImage(0x10));
+        sim::reset({});
+        const Result result = runFlasher(args);
+        std::string names = args[0];
+        for (std::size_t k = 1; k < args.size(); ++k)
+            names += " " + args[k];
+        EXPECT_EQ(result.status, 2) << names;
+        EXPECT_EQ(result.out, BANNER);
+        EXPECT_EQ(result.err, "kvflash: one firmware image at most, but " +
+                                  std::to_string(args.size()) + " arguments were given: " + names +
+                                  "; the logger was not opened\n");
+        EXPECT_TRUE(sim::requests().empty());
+        EXPECT_EQ(sim::counters().init, 0u);
+    }
+}
 
 TEST(RunEnds, OpenFailureGivesHidapisReasonOnErrorStream) {
     TempDir dir;
@@ -173,14 +212,6 @@ INSTANTIATE_TEST_SUITE_P(Models, RunModel,
                                            ModelCase{2, 3, 8, false}, ModelCase{2, 1, 7, false},
                                            ModelCase{3, 2, 8, false}));
 
-// A 20-byte image whose bytes tell the files apart: the upload's one part carries all of them.
-std::vector<std::uint8_t> tinyImage(std::uint8_t mark) {
-    std::vector<std::uint8_t> image{20, 0, 0, 0, 0, 0, 20, 0, 0, 0};
-    for (std::uint8_t i = 0; i < 10; ++i)
-        image.push_back(static_cast<std::uint8_t>(mark + i));
-    return image;
-}
-
 struct ImageChoice {
     std::vector<std::string> args;
     std::string named; // the line naming the image
@@ -189,7 +220,7 @@ struct ImageChoice {
 
 class RunImageChoice : public ::testing::TestWithParam<ImageChoice> {};
 
-TEST_P(RunImageChoice, OneArgumentNamesTheImageAnythingElseMeansFirmwareVxo) {
+TEST_P(RunImageChoice, OneArgumentNamesTheImageNoneMeansFirmwareVxo) {
     TempDir dir;
     testsupport::writeBytes("firmware.vxo", tinyImage(0x10));
     testsupport::writeBytes("other.vxo", tinyImage(0x40));
@@ -214,11 +245,9 @@ TEST_P(RunImageChoice, OneArgumentNamesTheImageAnythingElseMeansFirmwareVxo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RunImageChoice,
-    ::testing::Values(
-        ImageChoice{{}, "Firmware to upgrade device = firmware.vxo\r\n", 0x10},
-        ImageChoice{{"other.vxo"}, "Firmware to upgrade device = other.vxo\r\n", 0x40},
-        ImageChoice{
-            {"other.vxo", "third.vxo"}, "Firmware to upgrade device = firmware.vxo\r\n", 0x10}));
+    ::testing::Values(ImageChoice{{}, "Firmware to upgrade device = firmware.vxo\r\n", 0x10},
+                      ImageChoice{
+                          {"other.vxo"}, "Firmware to upgrade device = other.vxo\r\n", 0x40}));
 
 // A missing image, and a folder, which must never be uploaded as an empty image.
 TEST(RunImage, AnUnusableImageSendsNothingAfterTheQuery) {

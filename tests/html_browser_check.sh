@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Renders sample trip reports in headless chromium and checks them: the screenshot is not blank
 # (the map's and the charts' colours are there), the DOM holds one map and five profiles in every
-# trip's section, and tidy finds no error. Exits 77 (skipped) when chromium is not installed.
+# trip's section, no two axis labels of a profile overlap on a phone (390 px wide), a table too
+# wide for the page shows that it scrolls, and tidy finds no error. Exits 77 (skipped) when chromium is not installed, 1 in CI.
 # The page "kvtrips" is kvtrips' own report of the demo log, written from a raw.dat.
 # Usage: html_browser_check.sh SAMPLE_PAGES_PROGRAM WORK_FOLDER KVTRIPS
 set -euo pipefail
@@ -10,8 +11,13 @@ generator=$1
 work=$2
 kvtrips=$3
 
+# Outside CI a missing tool skips the check; in CI (CI=true) it fails it.
 for tool in chromium tidy convert python3; do
     if ! command -v "$tool" >/dev/null 2>&1; then
+        if [[ ${CI:-} == true ]]; then
+            echo "FAIL: $tool is not installed (scripts/deps.sh installs it)"
+            exit 1
+        fi
         echo "skipped: $tool is not installed (scripts/deps.sh installs it)"
         exit 77
     fi
@@ -41,6 +47,39 @@ pixels_of() {
         -format '%[fx:round(mean*w*h)]' info:
 }
 
+# Run in the page after layout: every two axis labels of a profile that are shown must not
+# overlap, and a trip table wider than the page must show that it scrolls (a sticky first column
+# and a shadow at its right edge). Writes "ok" or the faults into <pre id="layout-check">.
+layout_script=$(tr -d '\n' <<'JS'
+(function () {
+  var faults = [];
+  function shown(e) { var r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0; }
+  document.querySelectorAll('svg.chart').forEach(function (svg) {
+    var labels = Array.prototype.filter.call(svg.querySelectorAll('text.yl, text.xl'), shown);
+    for (var i = 0; i < labels.length; i++) {
+      for (var j = i + 1; j < labels.length; j++) {
+        var a = labels[i].getBoundingClientRect(), b = labels[j].getBoundingClientRect();
+        if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+          faults.push(svg.id + ': "' + labels[i].textContent + '" overlaps "' + labels[j].textContent + '"');
+      }
+    }
+  });
+  document.querySelectorAll('.table').forEach(function (wrap) {
+    if (wrap.scrollWidth <= wrap.clientWidth) return;
+    var first = wrap.querySelector('td');
+    if (!first || getComputedStyle(first).position !== 'sticky')
+      faults.push('the table scrolls but its first column does not stay');
+    if (getComputedStyle(wrap).backgroundImage.indexOf('gradient') < 0)
+      faults.push('the table scrolls without a shadow at its edge');
+  });
+  var pre = document.createElement('pre');
+  pre.id = 'layout-check';
+  pre.textContent = faults.length ? faults.slice(0, 5).join('; ') : 'ok';
+  document.body.appendChild(pre);
+})();
+JS
+)
+
 # kind, number of trips
 for sample in kvtrips:3 demo:3 one-point:1 long:1 antimeridian:1; do
     kind=${sample%%:*}
@@ -59,7 +98,17 @@ for sample in kvtrips:3 demo:3 one-point:1 long:1 antimeridian:1; do
     tidy -e -q "$page" >"$work/$kind.tidy" 2>&1 || status=$?
     [ "$status" -lt 2 ] || fail "tidy reports errors: $(head -5 "$work/$kind.tidy")"
 
-    browse --dump-dom "file://$page" >"$work/$kind.dom" || fail "chromium could not dump the DOM"
+    # The page with a script that measures its layout and writes what it found into the DOM.
+    measured="$work/$kind/measured.html"
+    python3 -c 'import sys; page = open(sys.argv[1], encoding="utf-8").read()
+open(sys.argv[2], "w", encoding="utf-8").write(page.replace("</body>", "<script>" + sys.argv[3] + "</script></body>"))' \
+        "$page" "$measured" "$layout_script"
+    # A phone's width, where the text is largest against the drawings; the screenshot below is
+    # taken at a desktop's width.
+    browse --dump-dom --window-size=390,2400 "file://$measured" >"$work/$kind.dom" ||
+        fail "chromium could not dump the DOM"
+    layout=$(sed -n 's|.*<pre id="layout-check">\([^<]*\)</pre>.*|\1|p' "$work/$kind.dom")
+    [ "$layout" = "ok" ] || fail "at 390 px wide: ${layout:-the layout script did not run}"
     python3 - "$work/$kind.dom" "$trips" <<'PY' || fail "the DOM lacks maps or profiles"
 import sys
 from html.parser import HTMLParser

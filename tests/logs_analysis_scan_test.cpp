@@ -227,7 +227,11 @@ TEST_F(AnalysisScan, LocaleIndependent) {
     bool set = false;
     for (const char* name : commaLocales)
         set = set || std::setlocale(LC_ALL, name) != nullptr;
-    if (!set) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    if (!set) {
+        // scripts/deps.sh makes de_DE.UTF-8; in CI its absence is a failure, not a skip.
+        if (testsupport::inCi()) ADD_FAILURE() << "no locale with a decimal comma is installed";
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
     const Result result = analyse(goldenLog());
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_EQ(result.out, golden("logs_analysis_report.txt"));

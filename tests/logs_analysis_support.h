@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support.h"
+
 namespace analysistest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -141,7 +143,7 @@ inline Bytes goldenLog() {
 
 inline const char* const kXmllint = "/usr/bin/xmllint";
 
-// Every KML below `dir` parses as well-formed XML (checked where xmllint is installed).
+// Every KML below `dir` parses as well-formed XML (outside CI, checked where xmllint is installed).
 inline void expectKmlWellFormed(const std::filesystem::path& dir) {
 #ifdef _WIN32
     // The build machine's xmllint cannot be started from a Windows program; the Linux run checks
@@ -149,7 +151,7 @@ inline void expectKmlWellFormed(const std::filesystem::path& dir) {
     (void)dir;
     return;
 #else
-    if (!std::filesystem::exists(kXmllint)) return;
+    if (testsupport::toolMissing(kXmllint)) return;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".kml") continue;
         const std::string command =

@@ -404,8 +404,9 @@ TEST_F(KvlogsRun, WithAnArgumentAndNoLoggerNothingIsReadOrWritten) {
     sim::Scenario scenario;
     scenario.devices = 0;
     const Outcome got = run(scenario, {"x"});
-    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out, kHead + "Device not found \r\n");
+    EXPECT_EQ(got.err, "kvlogs: " + testsupport::NOT_FOUND_LINE);
     EXPECT_EQ(testsupport::readFile("raw.dat"), "keep me");
 }
 

@@ -32,7 +32,7 @@ TEST_P(LogsProcess, ExitCodeAndLastText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, LogsProcess,
-    ::testing::Values(ProcessCase{"NoDeviceWithArgument", "devices 0", "x", 0,
+    ::testing::Values(ProcessCase{"NoDeviceWithArgument", "devices 0", "x", 1,
                                   "Device not found \r\n"},
                       ProcessCase{"NoRawDat", "", "x", 1, "Done...\r\n"},
                       // run() returns -1, which the process shows as 255.

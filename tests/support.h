@@ -3,6 +3,8 @@
 // file helpers, a fixed time zone and a fixed clock.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,14 @@
 namespace testsupport {
 
 namespace fs = std::filesystem;
+
+// The line both programs write on standard error when no logger is listed, after "<program>: ".
+inline const std::string NOT_FOUND_LINE =
+    "no Korvane plus logger found: check that it is plugged in by USB and switched on"
+#ifdef __linux__
+    ", and that the udev rule /usr/lib/udev/rules.d/70-korvane-logger.rules is installed"
+#endif
+    "\n";
 
 // A new empty directory that is the working directory while the object lives.
 class TempDir {
@@ -93,6 +103,21 @@ class Capture {
     fs::path path_;
     std::FILE* file_;
 };
+
+// True in a CI run (CI=true), where a check that cannot run is a failure rather than a skip.
+inline bool inCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// True when the tool that a check needs is missing. Outside CI the caller skips the check; in CI
+// a missing tool also fails the test, so that no check is dropped without a word.
+inline bool toolMissing(const fs::path& tool) {
+    if (fs::exists(tool)) return false;
+    if (inCi())
+        ADD_FAILURE() << tool << " is needed by this test and is not installed (scripts/deps.sh)";
+    return true;
+}
 
 inline std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -125,16 +125,14 @@ TEST_F(TripsExports, GpxIsValidAndReadsBackAsTheSameFloats) {
               std::string::npos); // course 400: none
     EXPECT_NE(gpx.find("<gpxtpx:course>90</gpxtpx:course>"), std::string::npos);
 
-    const fs::path schema = fs::path(KV_SOURCE_DIR).parent_path() / "shared/schemas/gpx-1.1.xsd";
-    if (!fs::exists(schema) || !fs::exists("/usr/bin/xmllint")) {
-        GTEST_SKIP() << "no GPX schema beside the repository or no xmllint";
-    }
+    const fs::path schema = fs::path(KV_TEST_DATA) / "gpx-1.1.xsd";
+    if (testsupport::toolMissing("/usr/bin/xmllint")) GTEST_SKIP() << "no xmllint";
     for (const char* file : {"trips/2025-06-14_06-10-00.gpx", "trips/2025-06-14_07-33-20.gpx"}) {
         EXPECT_TRUE(
             shell("xmllint --noout --schema '" + schema.string() + "' " + file + " 2>xmllint.txt"))
             << readFile("xmllint.txt");
     }
-    if (!fs::exists("/usr/bin/gpsbabel")) GTEST_SKIP() << "no gpsbabel";
+    if (testsupport::toolMissing("/usr/bin/gpsbabel")) GTEST_SKIP() << "no gpsbabel";
     ASSERT_TRUE(shell("gpsbabel -t -i gpx -f trips/2025-06-14_06-10-00.gpx -o unicsv -F back.csv"));
     std::istringstream back(readFile("back.csv"));
     std::string line;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "records/figuresbuilder.h"
 #include "records/record.h"
 #include "records/source.h"
 #include "records/split.h"
@@ -79,6 +80,86 @@ TEST(TripsFigures, MatchAnIndependentComputation) {
         EXPECT_EQ(f.max_lat, real("max_lat"));
         EXPECT_EQ(f.max_lon, real("max_lon"));
     }
+}
+
+// With a gap long enough to join the first and second trips of the file, the 601 s between them
+// (no record written) is not moving time, and the duration still runs from the first record.
+TEST(TripsFigures, AParkedGapInsideOneTripIsNotMoving) {
+    const std::string path = std::string(KV_TEST_DATA) + "/trips_figures.dat";
+    std::string error;
+    records::RecordStream stream(records::POINT_TIME_LAST);
+    stream.add(records::openSource(path, error));
+    const std::vector<trips::Trip> found = trips::splitTrips(stream, 3600, {path});
+    const std::vector<Expected> expected = expectedTrips();
+    ASSERT_EQ(found.size(), 2U);
+    const trips::TripFigures& joined = found[0].figures;
+    const auto integer = [&expected](std::size_t trip, const char* name) {
+        return std::stoll(expected[trip].at(name));
+    };
+    EXPECT_EQ(integer(1, "start_epoch") - integer(0, "end_epoch"), 601);
+    EXPECT_EQ(joined.moving_time_s, integer(0, "moving_time_s") + integer(1, "moving_time_s"));
+    EXPECT_EQ(joined.duration_s, integer(1, "end_epoch") - integer(0, "start_epoch"));
+    EXPECT_NEAR(joined.avg_speed_kmh,
+                joined.distance_m / static_cast<double>(joined.duration_s) * 3.6, 1e-9);
+}
+
+// Moving time: an interval counts when it is at most the recording bound and the record that
+// ends it is at 2 km/h or more.
+TEST(TripsFigures, MovingTimeRules) {
+    struct Step {
+        std::uint32_t after; // seconds after the record before
+        std::uint8_t speed;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps; // the first step's `after` is ignored
+        std::int64_t moving;
+    };
+    const Case cases[] = {
+        {"bound counts", {{0, 50}, {60, 50}}, 60},
+        {"beyond the bound", {{0, 50}, {61, 50}}, 0},
+        {"parked an hour between drives",
+         {{0, 30}, {1, 30}, {1, 30}, {1800, 30}, {1, 30}, {1, 30}},
+         4},
+        {"slow end", {{0, 50}, {10, 1}, {10, 2}}, 10},
+        {"equal times", {{0, 50}, {0, 50}, {0, 50}}, 0},
+        {"speed of the start record does not matter", {{0, 0}, {5, 90}}, 5},
+    };
+    for (const Case& c : cases) {
+        trips::FiguresBuilder builder;
+        std::uint32_t time = 1749881400;
+        for (const Step& step : c.steps) {
+            time += step.after;
+            records::KVdata point;
+            point.lat = 47.0F;
+            point.lon = 11.0F;
+            point.speed = step.speed;
+            builder.add(time, point);
+        }
+        EXPECT_EQ(builder.result().moving_time_s, c.moving) << c.name;
+    }
+    EXPECT_EQ(trips::RECORDING_BOUND_S, 60);
+}
+
+// A position is usable with finite coordinates in range and a GPS altitude no vehicle leaves.
+TEST(TripsFigures, UsablePositionRules) {
+    const float nan = std::nanf("");
+    const float inf = HUGE_VALF;
+    struct Case {
+        float lat, lon;
+        int gpsAltitude;
+        bool usable;
+    };
+    const Case cases[] = {
+        {47.0F, 11.0F, 600, true},     {90.0F, 180.0F, 0, true},     {-90.0F, -180.0F, 0, true},
+        {90.5F, 11.0F, 0, false},      {47.0F, -180.5F, 0, false},   {nan, 11.0F, 0, false},
+        {47.0F, nan, 0, false},        {inf, 11.0F, 0, false},       {47.0F, 11.0F, -1000, true},
+        {47.0F, 11.0F, 15000, true},   {47.0F, 11.0F, -1001, false}, {47.0F, 11.0F, 15001, false},
+        {47.0F, 11.0F, -32768, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(trips::usablePosition(c.lat, c.lon, c.gpsAltitude), c.usable)
+            << c.lat << " " << c.lon << " " << c.gpsAltitude;
 }
 
 // A trip ends where the next time is more than the gap later.

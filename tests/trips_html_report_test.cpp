@@ -132,6 +132,57 @@ TEST(TripsHtmlReport, TimesAreShownInTheZoneGiven) {
     EXPECT_NE(page.find(">07:10</text>"), std::string::npos);
 }
 
+// The header names the zone once (each trip's heading gives its own offset).
+TEST(TripsHtmlReport, TheHeaderNamesTheZoneOnce) {
+    const auto utc = [](std::uint32_t epoch, std::tm& out) {
+        return plusOneHour(epoch - 3600, out);
+    };
+    struct Case {
+        trips::ZoneConverter zone;
+        const char* name;
+        const char* note;
+    };
+    const Case cases[] = {
+        {utc, "UTC", "1 trip; times in UTC</p>"},
+        {plusOneHour, "local time", "1 trip; times in local time</p>"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        trips::HtmlReport report({c.zone, c.name, "kvtrips 1.0"});
+        ASSERT_TRUE(writeReport(".", {60}, report)) << report.error();
+        EXPECT_NE(readFile("index.html").find(c.note), std::string::npos) << c.note;
+    }
+}
+
+// Points whose GPS altitude no vehicle reaches are unusable: their altitudes stay out of the
+// altitude profile, whose axis would otherwise climb to them. The other profiles keep them.
+TEST(TripsHtmlReport, UnusablePositionsStayOutOfTheAltitudeProfile) {
+    TempDir dir;
+    trips::HtmlReport report({plusOneHour, "local time", "kvtrips 1.0"});
+    const std::uint32_t start = 1749881400;
+    ASSERT_TRUE(report.begin(".", {tripOf(1, start, start + 59)}));
+    report.beginTrip(0);
+    for (int i = 0; i < 60; ++i) {
+        trips::TripPoint point = pointAt(start + static_cast<std::uint32_t>(i), i);
+        if (i % 10 == 5) {
+            point.altitude = 9000;
+            point.altitudeGps = i < 30 ? 15001 : -1001;
+            point.speed = 250;
+        }
+        report.addPoint(point);
+    }
+    ASSERT_TRUE(report.endTrip());
+    ASSERT_TRUE(report.finish()) << report.error();
+    const std::string page = readFile("index.html");
+    const std::size_t alt = page.find("id=\"trip-1-alt\"");
+    const std::size_t speed = page.find("id=\"trip-1-speed\"");
+    ASSERT_LT(alt, speed);
+    const std::string altitudeChart = page.substr(alt, speed - alt);
+    EXPECT_NE(altitudeChart.find(">500</text>"), std::string::npos) << altitudeChart;
+    EXPECT_EQ(altitudeChart.find("000</text>"), std::string::npos) << altitudeChart;
+    EXPECT_NE(page.substr(speed).find(">200</text>"), std::string::npos); // up to 250 km/h
+}
+
 TEST(TripsHtmlReport, ALongTripStaysSmall) {
     // 32768 points of saw-tooth values: every pixel column holds its lowest and highest value.
     TempDir dir;

@@ -45,15 +45,22 @@ def drive(start, n, lat, lon, alt, step=1):
     return points
 
 
+def usable(p):
+    return (not math.isnan(p['lat']) and abs(p['lat']) <= 90 and abs(p['lon']) <= 180
+            and -1000 <= p['gpsalt'] <= 15000)
+
+
 def figures(points):
-    usable = [p for p in points if not math.isnan(p['lat']) and abs(p['lat']) <= 90 and abs(p['lon']) <= 180]
+    usable_points = [p for p in points if usable(p)]
     distance = 0.0
-    for a, b in zip(usable, usable[1:]):
+    for a, b in zip(usable_points, usable_points[1:]):
         distance += Geodesic.WGS84.Inverse(a['lat'], a['lon'], b['lat'], b['lon'])['s12']
-    moving = sum(b['t'] - a['t'] for a, b in zip(points, points[1:]) if b['speed'] >= 2)
+    # An interval counts as moving when the logger was recording through it (at most 60 s) and
+    # the record that ends it is at 2 km/h or more.
+    moving = sum(b['t'] - a['t'] for a, b in zip(points, points[1:]) if b['t'] - a['t'] <= 60 and b['speed'] >= 2)
     climb = descent = 0
-    ref = points[0]['alt']
-    for p in points[1:]:
+    ref = usable_points[0]['alt']
+    for p in usable_points[1:]:
         a = p['alt']
         if a - ref >= 5:
             climb += a - ref
@@ -63,28 +70,44 @@ def figures(points):
             ref = a
     duration = points[-1]['t'] - points[0]['t']
     return [('start_epoch', points[0]['t']), ('end_epoch', points[-1]['t']), ('duration_s', duration),
-            ('points', len(points)), ('positions', len(usable)), ('distance_m', '%.6f' % distance),
+            ('points', len(points)), ('positions', len(usable_points)), ('distance_m', '%.6f' % distance),
             ('moving_time_s', moving), ('max_speed_kmh', max(p['speed'] for p in points)),
             ('avg_speed_kmh', '%.9f' % (distance / duration * 3.6 if duration else 0)),
-            ('min_altitude_m', min(p['alt'] for p in points)),
-            ('max_altitude_m', max(p['alt'] for p in points)), ('climb_m', climb), ('descent_m', descent),
+            ('min_altitude_m', min(p['alt'] for p in usable_points)),
+            ('max_altitude_m', max(p['alt'] for p in usable_points)), ('climb_m', climb), ('descent_m', descent),
             ('max_rpm', max(p['rpm'] for p in points)), ('fuel_start_pct', points[0]['fuel']),
             ('fuel_end_pct', points[-1]['fuel']), ('min_tout_c', min(p['tz'] for p in points)),
             ('max_tout_c', max(p['tz'] for p in points)),
-            ('min_lat', repr(min(p['lat'] for p in usable))), ('min_lon', repr(min(p['lon'] for p in usable))),
-            ('max_lat', repr(max(p['lat'] for p in usable))), ('max_lon', repr(max(p['lon'] for p in usable)))]
+            ('min_lat', repr(min(p['lat'] for p in usable_points))), ('min_lon', repr(min(p['lon'] for p in usable_points))),
+            ('max_lat', repr(max(p['lat'] for p in usable_points))), ('max_lon', repr(max(p['lon'] for p in usable_points)))]
 
 
 T = 1749881400  # 2025-06-14 06:10:00 UTC
-# 1: a drive of 300 points with a jump of several kilometres (measured as a long geodesic) and a
-#    point whose latitude is not a number; 2: time goes back 30 s (another place, as after a wrap
-#    of the memory): read in time order, its first 30 points interleave with the drive's last
-#    ones in one trip; 3: more than 600 s later, across the date line; 4: one point.
+# 1: a drive of 300 points with a jump of several kilometres (measured as a long geodesic), a
+#    point whose latitude is not a number, impossible GPS altitudes and stops without records;
+#    2: time goes back 30 s (another place, as after a wrap of the memory): read in time order,
+#    its first 30 points interleave with the drive's last ones in one trip; 3: more than 600 s
+#    later, across the date line; 4: one point.
 trip1 = drive(T, 300, 47.26, 11.39, 600)
 for p in trip1[150:]:
     p['lat'] = f32(p['lat'] + 0.05)
     p['lon'] = f32(p['lon'] - 0.03)
 trip1[200]['lat'] = float('nan')
+# GPS altitudes no vehicle reaches: unusable positions, at the trip's highest and lowest heights.
+trip1[120].update(gpsalt=15001, alt=3000)
+trip1[240].update(gpsalt=-1001, alt=-500)
+trip1[250]['gpsalt'] = 15000  # the bounds themselves are usable
+trip1[251]['gpsalt'] = -1000
+# Parked with the logger off: 61 s and almost 10 min between two records (both at speed), and
+# 60 s that still count as moving.
+for p in trip1[60:]:
+    p['t'] += 61 - 1
+for p in trip1[90:]:
+    p['t'] += 599 - 1
+for p in trip1[100:]:
+    p['t'] += 60 - 1
+for k in (60, 90, 100):
+    trip1[k]['speed'] = 40
 trip2 = drive(trip1[-1]['t'] - 30, 40, 47.5, 11.1, 900)
 trip3 = drive(trip2[-1]['t'] + 601, 60, -16.5, 179.9995, 10)
 trip4 = drive(trip3[-1]['t'] + 5000, 1, 60.0, -0.5, -12)
