@@ -67,8 +67,8 @@ dl{display:grid;grid-template-columns:max-content 1fr;gap:.2em 1em;margin:0}
 dt{color:#555}dd{margin:0}
 .flight{display:flex;flex-wrap:wrap;gap:1.5em;align-items:flex-start}
 .flight svg{width:300px;max-width:100%;height:auto;border:1px solid #ddd;background:#f7f9fb}
-.chart{width:100%;max-width:900px;height:auto}
-.legend span{display:inline-block;width:.9em;height:.9em;margin:0 .3em 0 1em}
+.chart{max-width:100%;height:auto}
+.legend span{margin:0 .2em 0 1em}
 )";
 
 std::string clockText(const std::optional<std::uint32_t>& epoch, records::LocalClock& clock) {
@@ -122,7 +122,9 @@ void appendTable(std::string& out, const std::vector<FlightRow>& flights,
     cell(out, std::to_string(totals.landings), true);
     cell(out, number(totals.distance_m / 1000.0, 1), true);
     out += "<td></td><td></td><td></td></tr></tfoot></table></div>\n";
-    out += "<p>* the records end in the air: the flight lands at its last record.</p>\n";
+    if (std::any_of(flights.begin(), flights.end(),
+                    [](const FlightRow& flight) { return !flight.landingSeen; }))
+        out += "<p>* the records end in the air: the flight lands at its last record.</p>\n";
 }
 
 // Bars of air time and engine time per month, in hours.
@@ -144,10 +146,11 @@ void appendMonthChart(std::string& out, const std::vector<FlightRow>& flights,
     constexpr double kBottom = 230;
     const double slot = 60;
     const double width = kLeft + slot * static_cast<double>(months.size()) + 20;
-    out += "<h2>Hours per month</h2>\n<p class=\"legend\"><span style=\"background:#2b6cb0\">"
-           "</span>air time<span style=\"background:#dd8a2b\"></span>engine time</p>\n";
-    out += "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-           number(width, 0) + " 260\" role=\"img\" aria-label=\"air and engine hours per month\">";
+    out += "<h2>Hours per month</h2>\n<p class=\"legend\"><span style=\"color:#2b6cb0\">&#9632;"
+           "</span>air time<span style=\"color:#dd8a2b\">&#9632;</span>engine time</p>\n";
+    out += "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width, 0) +
+           "\" height=\"260\" viewBox=\"0 0 " + number(width, 0) +
+           " 260\" role=\"img\" aria-label=\"air and engine hours per month\">";
     for (int k = 0; k <= 4; ++k) {
         const double y = kBottom - kHeight * k / 4;
         out += "<line x1=\"" + number(kLeft, 0) + "\" x2=\"" + number(width - 10, 0) + "\" y1=\"" +
