@@ -2,8 +2,10 @@
 // One download into the book: image by SHA-256, records once per logger, one downloads row.
 #include "book/adding.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "book/logbook.h"
 #include "book/sha256.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
@@ -106,6 +108,18 @@ Added addInside(Database& db, const NewDownload& download,
     const std::int64_t image = imageId(db, download.image);
     reach("image");
     added.newRecords = insertRecords(db, logger, download.image, offsets);
+    // The logbook follows the records in the same transaction; a download of known records
+    // changes no flight.
+    if (added.newRecords > 0) {
+        std::uint32_t first = records::recordTime(download.image.data() + offsets.front());
+        std::uint32_t last = first;
+        for (const std::size_t at : offsets) {
+            const std::uint32_t time = records::recordTime(download.image.data() + at);
+            first = std::min(first, time);
+            last = std::max(last, time);
+        }
+        recomputeFlights(db, logger, first, last);
+    }
     Statement row(db, "INSERT INTO downloads (added, logger, source, records, new_records, image, "
                       "hardware, software, battery, running_time_s) "
                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");

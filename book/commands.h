@@ -81,6 +81,76 @@ class BackupCommand : public Command {
     std::string file_;
 };
 
+// kvbook flights: the logbook, one row per flight with a totals row; or JSON, or CSV.
+class FlightsCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& context) override;
+
+  private:
+    std::string device_;
+    std::string since_;
+    std::string until_;
+    bool utc_ = false;
+    bool json_ = false;
+    bool csv_ = false;
+};
+
+// kvbook totals: flights, landings, air and engine time and distance per logger and for all.
+class TotalsCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& context) override;
+
+  private:
+    std::string device_;
+    std::string since_;
+    std::string until_;
+    bool json_ = false;
+};
+
+// kvbook device: lists the loggers, or sets one logger's name, kind and take-off speed.
+class DeviceCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& context) override;
+
+  private:
+    std::string device_;
+    std::string name_;
+    std::string kind_;
+    double takeoffSpeed_ = 0;
+    CLI::App* command_ = nullptr;
+};
+
+// kvbook places import: airfields and places to name take-offs and landings.
+class PlacesCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int run(Context& context) override;
+
+  private:
+    std::string file_;
+};
+
+// kvbook report: the logbook as one offline HTML page.
+class ReportCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& context) override;
+
+  private:
+    std::string folder_ = "logbook";
+    std::string device_;
+    std::string since_;
+    std::string until_;
+    bool utc_ = false;
+};
+
 // A usage error of kvbook: one line on `err` with the hint to --help; returns 2.
 int usageError(std::FILE* err, const std::string& message);
 

@@ -65,6 +65,11 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     commands.push_back(std::make_unique<ImageCommand>());
     commands.push_back(std::make_unique<CheckCommand>());
     commands.push_back(std::make_unique<BackupCommand>());
+    commands.push_back(std::make_unique<FlightsCommand>());
+    commands.push_back(std::make_unique<TotalsCommand>());
+    commands.push_back(std::make_unique<DeviceCommand>());
+    commands.push_back(std::make_unique<PlacesCommand>());
+    commands.push_back(std::make_unique<ReportCommand>());
     std::vector<CLI::App*> subcommands;
     for (const auto& command : commands) {
         CLI::App* sub = command->add(app);

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "book/files.h"
+#include "book/logbook.h"
 #include "platform/platform.h"
 
 namespace book {
@@ -19,7 +20,13 @@ namespace {
 // so the export of one trip reads only its records; WITHOUT ROWID keeps one copy of each row.
 // images: each download image once, found by its SHA-256; `compression` leaves room for packing
 // images later ("none": `data` is the image itself).
-constexpr std::array<const char*, 1> kUpgrades = {
+//
+// Version 2, the logbook: flights holds one row per flight (a trip of one logger's records) with
+// its figures, recomputed from the records whenever they or the logger's settings change, so that
+// listing flights never reads records. Take-off and landing keep their position beside the text
+// of their place, so that importing places renames them without reading records either. places:
+// the imported airfields and places.
+constexpr std::array<const char*, 2> kUpgrades = {
     R"(CREATE TABLE loggers (
            id INTEGER PRIMARY KEY,
            device_id TEXT NOT NULL UNIQUE,
@@ -53,10 +60,52 @@ constexpr std::array<const char*, 1> kUpgrades = {
            time INTEGER NOT NULL,
            bytes BLOB NOT NULL,
            PRIMARY KEY (logger, time, bytes)) WITHOUT ROWID;)",
+    R"(CREATE TABLE flights (
+           id INTEGER PRIMARY KEY,
+           logger INTEGER NOT NULL REFERENCES loggers(id),
+           start_time INTEGER NOT NULL,
+           end_time INTEGER NOT NULL,
+           engine_start INTEGER,
+           engine_stop INTEGER,
+           engine_time_s INTEGER NOT NULL,
+           takeoff INTEGER,
+           takeoff_lat REAL,
+           takeoff_lon REAL,
+           takeoff_place TEXT,
+           landing INTEGER,
+           landing_lat REAL,
+           landing_lon REAL,
+           landing_place TEXT,
+           landing_seen INTEGER NOT NULL,
+           landings INTEGER NOT NULL,
+           air_time_s INTEGER NOT NULL,
+           distance_m REAL NOT NULL,
+           max_altitude_m INTEGER NOT NULL,
+           max_speed_kmh REAL NOT NULL,
+           fuel_used_pct INTEGER NOT NULL);
+       CREATE INDEX flights_by_logger ON flights (logger, start_time);
+       CREATE INDEX flights_by_start ON flights (start_time);
+       CREATE TABLE places (
+           id INTEGER PRIMARY KEY,
+           name TEXT NOT NULL,
+           ident TEXT NOT NULL DEFAULT '',
+           lat REAL NOT NULL,
+           lon REAL NOT NULL,
+           UNIQUE (name, ident));)",
 };
 static_assert(kUpgrades.size() == kSchemaVersion);
 
-constexpr std::array<const char*, 4> kTables = {"loggers", "images", "downloads", "records"};
+// Each table with the version that made it.
+struct Table {
+    const char* name;
+    std::int64_t since;
+};
+constexpr std::array<Table, 6> kTables = {{{"loggers", 1},
+                                           {"images", 1},
+                                           {"downloads", 1},
+                                           {"records", 1},
+                                           {"flights", 2},
+                                           {"places", 2}}};
 
 std::string untouched(const std::string& path, const std::string& why) {
     return path + " " + why + "; it was left untouched";
@@ -88,12 +137,12 @@ Found inspect(const std::string& path) {
                           ", this kvbook reads "
                           "up to " +
                           std::to_string(kSchemaVersion) + "); use that kvbook"));
-        for (const char* table : kTables) {
+        for (const Table& table : kTables) {
             Statement query(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
                                 "name = ?");
-            query.bind(1, std::string_view(table));
-            if (version >= 1 && (!query.step() || query.integer(0) != 1))
-                throw BookError(untouched(path, std::string("is damaged (its table ") + table +
+            query.bind(1, std::string_view(table.name));
+            if (version >= table.since && (!query.step() || query.integer(0) != 1))
+                throw BookError(untouched(path, std::string("is damaged (its table ") + table.name +
                                                     " is missing)"));
         }
         return Found::Book;
@@ -122,6 +171,9 @@ void upgrade(Database& db, const std::string& path) {
     }
     for (std::int64_t step = version; step < kSchemaVersion; ++step)
         db.exec(kUpgrades[static_cast<std::size_t>(step)]);
+    // A book of version 1 holds records but no flights yet: the logbook of every logger is
+    // computed inside the same transaction, so the upgraded book is whole or not upgraded.
+    if (version == 1) recomputeAllFlights(db);
     db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     transaction.commit();
 }

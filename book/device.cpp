@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kvbook device and kvbook places import: the logbook's settings of each logger, and the places
+// that name take-offs and landings.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+
+#include "book/commands.h"
+#include "book/cursor.h"
+#include "book/logbook.h"
+#include "records/places.h"
+
+namespace book {
+
+namespace {
+
+void printLogger(std::FILE* out, const LoggerRow& logger) {
+    std::fprintf(out, "%-16s  %-20s  %-8s  %5.0f km/h  %s\n", logger.device.c_str(),
+                 logger.name.empty() ? "-" : logger.name.c_str(), logger.kind.c_str(),
+                 logger.takeoffSpeed_kmh,
+                 logger.runningTime_s ? hoursMinutes(*logger.runningTime_s).c_str() : "-");
+}
+
+} // namespace
+
+CLI::App* DeviceCommand::add(CLI::App& app) {
+    command_ = app.add_subcommand(
+        "device", "list the loggers with their settings, or set one logger's name, kind and "
+                  "take-off speed (its flights are computed again)");
+    command_->add_option("ID", device_, "the logger's device ID, as `kvbook device` lists it");
+    command_->add_option("--name", name_, "the name shown in the logbook")->type_name("TEXT");
+    command_->add_option("--kind", kind_, "aircraft (take-offs and landings) or vehicle (none)")
+        ->check(CLI::IsMember({"aircraft", "vehicle"}))
+        ->type_name("KIND");
+    command_
+        ->add_option("--takeoff-speed", takeoffSpeed_,
+                     "the speed from which the aircraft is flying (default 40)")
+        ->check(CLI::Range(1.0, 255.0))
+        ->type_name("KMH");
+    return command_;
+}
+
+int DeviceCommand::check(std::FILE* err) {
+    const bool setting =
+        command_->count("--name") + command_->count("--kind") + command_->count("--takeoff-speed") >
+        0;
+    if (setting && device_.empty()) return usageError(err, "which logger? name its device ID");
+    return -1;
+}
+
+int DeviceCommand::run(Context& context) {
+    Database& db = context.book.db();
+    if (device_.empty()) {
+        const std::vector<LoggerRow> loggers = listLoggers(db);
+        if (loggers.empty()) std::fprintf(context.out, "The book holds no logger yet.\n");
+        if (!loggers.empty())
+            std::fprintf(context.out, "%-16s  %-20s  %-8s  %10s  %s\n", "Logger", "Name", "Kind",
+                         "Take-off", "Hour meter");
+        for (const LoggerRow& logger : loggers)
+            printLogger(context.out, logger);
+        return 0;
+    }
+    Transaction transaction(db);
+    const std::optional<std::int64_t> logger = loggerId(context.book, device_);
+    if (!logger) {
+        std::fprintf(context.err, "kvbook: the book holds no logger %s (see kvbook device)\n",
+                     device_.c_str());
+        return 1;
+    }
+    std::optional<LoggerRow> before;
+    for (const LoggerRow& row : listLoggers(db))
+        if (row.id == *logger) before = row;
+    if (command_->count("--name") > 0) {
+        Statement update(db, "UPDATE loggers SET name = ? WHERE id = ?");
+        if (name_.empty()) {
+            update.bindNull(1);
+        } else {
+            update.bind(1, std::string_view(name_));
+        }
+        update.bind(2, *logger).run();
+    }
+    if (command_->count("--kind") > 0) {
+        Statement update(db, "UPDATE loggers SET kind = ? WHERE id = ?");
+        update.bind(1, std::string_view(kind_)).bind(2, *logger).run();
+    }
+    if (command_->count("--takeoff-speed") > 0) {
+        Statement update(db, "UPDATE loggers SET takeoff_speed_kmh = ? WHERE id = ?");
+        char speed[32];
+        std::snprintf(speed, sizeof speed, "%.17g", takeoffSpeed_);
+        update.bind(1, std::string_view(speed)).bind(2, *logger).run();
+    }
+    std::optional<LoggerRow> after;
+    for (const LoggerRow& row : listLoggers(db))
+        if (row.id == *logger) after = row;
+    // The flights depend on the kind and the take-off speed: with either changed, every flight
+    // of the logger is computed again from its records.
+    if (before->kind != after->kind || before->takeoffSpeed_kmh != after->takeoffSpeed_kmh)
+        recomputeLoggerFlights(db, *logger);
+    transaction.commit();
+    printLogger(context.out, *after);
+    return 0;
+}
+
+CLI::App* PlacesCommand::add(CLI::App& app) {
+    CLI::App* command =
+        app.add_subcommand("places", "the airfields and places that name take-offs and landings");
+    command->require_subcommand(1);
+    CLI::App* import = command->add_subcommand(
+        "import", "add the places of an OurAirports airports.csv, or of a CSV with the columns "
+                  "name,lat,lon (header row)");
+    import->add_option("FILE", file_, "the CSV file")->required();
+    return command;
+}
+
+int PlacesCommand::run(Context& context) {
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) {
+        std::fprintf(context.err, "kvbook: cannot read %s\n", file_.c_str());
+        return 1;
+    }
+    std::string error;
+    const std::optional<std::vector<records::Place>> places = records::readPlaces(in, error);
+    if (!places) {
+        std::fprintf(context.err, "kvbook: %s: %s\n", file_.c_str(), error.c_str());
+        return 1;
+    }
+    Database& db = context.book.db();
+    Transaction transaction(db);
+    storePlaces(db, *places);
+    const std::int64_t held = db.integer("SELECT count(*) FROM places");
+    transaction.commit();
+    std::fprintf(context.out, "%zu places from %s; the book holds %lld places.\n", places->size(),
+                 file_.c_str(), static_cast<long long>(held));
+    return 0;
+}
+
+} // namespace book

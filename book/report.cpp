@@ -1,0 +1,326 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kvbook report: the logbook as one offline HTML page, with its totals, a chart of the hours per
+// month and a section per flight with its figures and track.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+#include "book/commands.h"
+#include "book/cursor.h"
+#include "book/logbook.h"
+#include "records/figuresbuilder.h"
+#include "records/time.h"
+
+namespace book {
+
+namespace {
+
+// The track of a flight is drawn from at most this many positions: enough for its shape, small
+// enough for a page of many flights.
+constexpr std::size_t kTrackPoints = 400;
+
+void escaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+std::string number(double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+constexpr const char* kStyle = R"(
+body{font-family:system-ui,sans-serif;margin:0 auto;max-width:1200px;padding:1em;color:#222}
+h1{font-size:1.6em}h2{font-size:1.25em;margin-top:1.6em;border-bottom:1px solid #ccc}
+.scroll{overflow-x:auto}
+table{border-collapse:collapse;font-size:.9em;white-space:nowrap}
+th,td{padding:.25em .5em;border-bottom:1px solid #e4e4e4;text-align:left}
+td.n,th.n{text-align:right}
+tfoot td{font-weight:bold;border-top:2px solid #888}
+dl{display:grid;grid-template-columns:max-content 1fr;gap:.2em 1em;margin:0}
+dt{color:#555}dd{margin:0}
+.flight{display:flex;flex-wrap:wrap;gap:1.5em;align-items:flex-start}
+.flight svg{width:300px;max-width:100%;height:auto;border:1px solid #ddd;background:#f7f9fb}
+.chart{max-width:100%;height:auto}
+.legend span{margin:0 .2em 0 1em}
+)";
+
+std::string clockText(const std::optional<std::uint32_t>& epoch, records::LocalClock& clock) {
+    return epoch ? records::isoTime(*epoch, clock).substr(11, 5) : std::string("–");
+}
+
+void cell(std::string& out, std::string_view text, bool numeric = false) {
+    out += numeric ? "<td class=\"n\">" : "<td>";
+    escaped(out, text);
+    out += "</td>";
+}
+
+void appendTable(std::string& out, const std::vector<FlightRow>& flights,
+                 records::LocalClock& clock) {
+    out += "<div class=\"scroll\"><table><thead><tr><th class=\"n\">No</th><th>Date</th>"
+           "<th>Logger</th><th>Engine</th><th>Take-off</th><th>Landing</th>"
+           "<th class=\"n\">Air</th><th class=\"n\">Engine</th><th class=\"n\">Landings</th>"
+           "<th class=\"n\">km</th><th class=\"n\">Max alt m</th><th class=\"n\">Max km/h</th>"
+           "<th class=\"n\">Fuel %</th></tr></thead>\n<tbody>\n";
+    for (const FlightRow& flight : flights) {
+        out += "<tr><td class=\"n\"><a href=\"#flight-" + std::to_string(flight.number) + "\">" +
+               std::to_string(flight.number) + "</a></td>";
+        cell(out, records::isoTime(flight.start, clock).substr(0, 10));
+        cell(out, flight.name.empty() ? flight.device : flight.name);
+        cell(out, flight.engineStart ? clockText(flight.engineStart, clock) + "–" +
+                                           clockText(flight.engineStop, clock)
+                                     : std::string("–"));
+        cell(out, flight.takeoff
+                      ? clockText(flight.takeoff, clock) + " " + flight.takeoffPlace.value_or("")
+                      : std::string("–"));
+        cell(out, flight.landing
+                      ? clockText(flight.landing, clock) + (flight.landingSeen ? " " : "* ") +
+                            flight.landingPlace.value_or("")
+                      : std::string("–"));
+        cell(out, hoursMinutes(flight.airTime_s), true);
+        cell(out, hoursMinutes(flight.engineTime_s), true);
+        cell(out, std::to_string(flight.landings), true);
+        cell(out, number(flight.distance_m / 1000.0, 1), true);
+        cell(out, std::to_string(flight.maxAltitude_m), true);
+        cell(out, number(flight.maxSpeed_kmh, 0), true);
+        cell(out, std::to_string(flight.fuelUsed_pct), true);
+        out += "</tr>\n";
+    }
+    const FlightTotals totals = sumFlights(flights);
+    out += "</tbody><tfoot><tr><td></td>";
+    cell(out, "Total");
+    cell(out, std::to_string(totals.flights) + (totals.flights == 1 ? " flight" : " flights"));
+    out += "<td></td><td></td><td></td>";
+    cell(out, hoursMinutes(totals.airTime_s), true);
+    cell(out, hoursMinutes(totals.engineTime_s), true);
+    cell(out, std::to_string(totals.landings), true);
+    cell(out, number(totals.distance_m / 1000.0, 1), true);
+    out += "<td></td><td></td><td></td></tr></tfoot></table></div>\n";
+    if (std::any_of(flights.begin(), flights.end(),
+                    [](const FlightRow& flight) { return !flight.landingSeen; }))
+        out += "<p>* the records end in the air: the flight lands at its last record.</p>\n";
+}
+
+// Bars of air time and engine time per month, in hours.
+void appendMonthChart(std::string& out, const std::vector<FlightRow>& flights,
+                      records::LocalClock& clock) {
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> months;
+    for (const FlightRow& flight : flights) {
+        auto& month = months[records::isoTime(flight.start, clock).substr(0, 7)];
+        month.first += flight.airTime_s;
+        month.second += flight.engineTime_s;
+    }
+    if (months.empty()) return;
+    double most = 0;
+    for (const auto& [name, times] : months)
+        most = std::max(most, static_cast<double>(std::max(times.first, times.second)) / 3600.0);
+    const double top = std::max(0.5, std::ceil(most * 2) / 2);
+    constexpr double kLeft = 50;
+    constexpr double kHeight = 200;
+    constexpr double kBottom = 230;
+    const double slot = 60;
+    const double width = kLeft + slot * static_cast<double>(months.size()) + 20;
+    out += "<h2>Hours per month</h2>\n<p class=\"legend\"><span style=\"color:#2b6cb0\">&#9632;"
+           "</span>air time<span style=\"color:#dd8a2b\">&#9632;</span>engine time</p>\n";
+    out += "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width, 0) +
+           "\" height=\"260\" viewBox=\"0 0 " + number(width, 0) +
+           " 260\" role=\"img\" aria-label=\"air and engine hours per month\">";
+    for (int k = 0; k <= 4; ++k) {
+        const double y = kBottom - kHeight * k / 4;
+        out += "<line x1=\"" + number(kLeft, 0) + "\" x2=\"" + number(width - 10, 0) + "\" y1=\"" +
+               number(y, 1) + "\" y2=\"" + number(y, 1) + "\" stroke=\"#ddd\"/><text x=\"" +
+               number(kLeft - 6, 0) + "\" y=\"" + number(y + 4, 1) +
+               "\" font-size=\"11\" text-anchor=\"end\">" + number(top * k / 4, 2) + " h</text>";
+    }
+    double x = kLeft + 8;
+    for (const auto& [name, times] : months) {
+        const double air = static_cast<double>(times.first) / 3600.0 / top * kHeight;
+        const double engine = static_cast<double>(times.second) / 3600.0 / top * kHeight;
+        out += "<rect x=\"" + number(x, 1) + "\" y=\"" + number(kBottom - air, 1) +
+               "\" width=\"20\" height=\"" + number(air, 1) + "\" fill=\"#2b6cb0\"><title>" + name +
+               " air time " + hoursMinutes(times.first) + "</title></rect>";
+        out += "<rect x=\"" + number(x + 22, 1) + "\" y=\"" + number(kBottom - engine, 1) +
+               "\" width=\"20\" height=\"" + number(engine, 1) + "\" fill=\"#dd8a2b\"><title>" +
+               name + " engine time " + hoursMinutes(times.second) + "</title></rect>";
+        out += "<text x=\"" + number(x + 21, 1) +
+               "\" y=\"250\" font-size=\"11\" text-anchor=\"middle\">" + name + "</text>";
+        x += slot;
+    }
+    out += "</svg>\n";
+}
+
+// The flight's track from its records, north up, in a 300 by 200 box.
+void appendTrack(std::string& out, Book& book, const FlightRow& flight) {
+    std::vector<std::pair<double, double>> points;
+    RecordCursor cursor(book, flight.logger, flight.start, flight.end);
+    while (const std::uint8_t* record = cursor.next()) {
+        const records::KVdata point = records::decodeRecord(record);
+        if (trips::usablePosition(point)) points.emplace_back(point.lat, point.lon);
+    }
+    if (points.size() < 2) return;
+    double minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
+    for (const auto& [lat, lon] : points) {
+        minLat = std::min(minLat, lat);
+        maxLat = std::max(maxLat, lat);
+        minLon = std::min(minLon, lon);
+        maxLon = std::max(maxLon, lon);
+    }
+    // Longitudes shrink with the cosine of the latitude; the larger extent fills the box.
+    const double shrink = std::cos((minLat + maxLat) / 2 * M_PI / 180);
+    const double spanX = std::max((maxLon - minLon) * shrink, 1e-6);
+    const double spanY = std::max(maxLat - minLat, 1e-6);
+    const double scale = std::min(280 / spanX, 180 / spanY);
+    const double offsetX = (300 - spanX * scale) / 2;
+    const double offsetY = (200 - spanY * scale) / 2;
+    const std::size_t stride = (points.size() + kTrackPoints - 1) / kTrackPoints;
+    std::string line;
+    for (std::size_t k = 0; k < points.size(); k += stride) {
+        const auto& [lat, lon] = points[k];
+        line += number(offsetX + (lon - minLon) * shrink * scale, 1) + "," +
+                number(offsetY + (maxLat - lat) * scale, 1) + " ";
+    }
+    const auto& [lastLat, lastLon] = points.back();
+    line += number(offsetX + (lastLon - minLon) * shrink * scale, 1) + "," +
+            number(offsetY + (maxLat - lastLat) * scale, 1);
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 300 200\" role=\"img\" "
+           "aria-label=\"track of flight " +
+           std::to_string(flight.number) + "\"><polyline points=\"" + line +
+           "\" fill=\"none\" stroke=\"#c0392b\" stroke-width=\"2\" "
+           "stroke-linejoin=\"round\"/></svg>";
+}
+
+void appendFlight(std::string& out, Book& book, const FlightRow& flight,
+                  records::LocalClock& clock) {
+    out += "<h2 id=\"flight-" + std::to_string(flight.number) + "\">Flight " +
+           std::to_string(flight.number) + ", " +
+           records::isoTime(flight.start, clock).substr(0, 10) + "</h2>\n<div class=\"flight\">";
+    out += "<dl>";
+    auto item = [&out](std::string_view term, const std::string& value) {
+        out += "<dt>";
+        escaped(out, term);
+        out += "</dt><dd>";
+        escaped(out, value);
+        out += "</dd>";
+    };
+    auto when = [&clock](const std::optional<std::uint32_t>& epoch) {
+        return epoch ? records::isoTime(*epoch, clock) : std::string("–");
+    };
+    item("Logger", flight.name.empty() ? flight.device : flight.name + " (" + flight.device + ")");
+    item("Engine start", when(flight.engineStart));
+    item("Engine stop", when(flight.engineStop));
+    item("Engine time", hoursMinutes(flight.engineTime_s));
+    if (flight.takeoff) {
+        item("Take-off", when(flight.takeoff) + " " + flight.takeoffPlace.value_or(""));
+        item("Landing", when(flight.landing) + " " + flight.landingPlace.value_or("") +
+                            (flight.landingSeen ? "" : " (records end in the air)"));
+    }
+    item("Air time", hoursMinutes(flight.airTime_s));
+    item("Landings", std::to_string(flight.landings));
+    item("Distance", number(flight.distance_m / 1000.0, 1) + " km");
+    item("Max altitude", std::to_string(flight.maxAltitude_m) + " m");
+    item("Max speed", number(flight.maxSpeed_kmh, 0) + " km/h");
+    item("Fuel used", std::to_string(flight.fuelUsed_pct) + " %");
+    out += "</dl>";
+    appendTrack(out, book, flight);
+    out += "</div>\n";
+}
+
+} // namespace
+
+CLI::App* ReportCommand::add(CLI::App& app) {
+    CLI::App* command =
+        app.add_subcommand("report", "write the logbook as one offline HTML page, DIR/index.html");
+    command->add_option("-o", folder_, "the folder of the page (default: logbook)")
+        ->type_name("DIR");
+    command->add_option("--device", device_, "the flights of this logger only")->type_name("ID");
+    command->add_option("--since", since_, "the flights that start at or after WHEN")
+        ->type_name("WHEN");
+    command->add_option("--until", until_, "the flights that start before WHEN")->type_name("WHEN");
+    command->add_flag("--utc", utc_, "show times in UTC (default: local time)");
+    return command;
+}
+
+int ReportCommand::check(std::FILE* err) {
+    FlightFilter filter;
+    const std::string error = readTimeRange(since_, until_, utc_, filter);
+    return error.empty() ? -1 : usageError(err, error);
+}
+
+int ReportCommand::run(Context& context) {
+    FlightFilter filter;
+    readTimeRange(since_, until_, utc_, filter);
+    if (!device_.empty()) {
+        filter.logger = loggerId(context.book, device_);
+        if (!filter.logger) {
+            std::fprintf(context.err, "kvbook: the book holds no logger %s (see kvbook device)\n",
+                         device_.c_str());
+            return 1;
+        }
+    }
+    const std::vector<FlightRow> flights = listFlights(context.book.db(), filter);
+    records::LocalClock clock(utc_);
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                       "<title>Logbook</title>\n<style>";
+    page += kStyle;
+    page += "</style>\n</head>\n<body>\n<h1>Logbook</h1>\n<p>Times in ";
+    escaped(page, records::zoneName(utc_));
+    page += ".</p>\n";
+    if (flights.empty()) page += "<p>The book holds no flight here.</p>\n";
+    appendTable(page, flights, clock);
+    appendMonthChart(page, flights, clock);
+    for (const FlightRow& flight : flights)
+        appendFlight(page, context.book, flight, clock);
+    page += "</body>\n</html>\n";
+
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    const std::filesystem::path path = std::filesystem::path(folder_) / "index.html";
+    const std::filesystem::path temporary = std::filesystem::path(folder_) / "index.html.tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << page;
+        file.close();
+        if (!file) {
+            std::filesystem::remove(temporary, error);
+            std::fprintf(context.err, "kvbook: cannot write %s\n", temporary.string().c_str());
+            return 1;
+        }
+    }
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        std::fprintf(context.err, "kvbook: cannot write %s\n", path.string().c_str());
+        return 1;
+    }
+    std::fprintf(context.out, "%s: %zu flights\n", path.string().c_str(), flights.size());
+    return 0;
+}
+
+} // namespace book
