@@ -140,7 +140,15 @@ void appendMonthChart(std::string& out, const std::vector<FlightRow>& flights,
     double most = 0;
     for (const auto& [name, times] : months)
         most = std::max(most, static_cast<double>(std::max(times.first, times.second)) / 3600.0);
-    const double top = std::max(0.5, std::ceil(most * 2) / 2);
+    // Four gridlines at a round number of hours (a quarter hour at least), labelled h:mm.
+    double step = 0.25;
+    for (const double round : {0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0}) {
+        if (4 * step >= most) break;
+        step = round;
+    }
+    while (4 * step < most)
+        step *= 2;
+    const double top = 4 * step;
     constexpr double kLeft = 50;
     constexpr double kHeight = 200;
     constexpr double kBottom = 230;
@@ -156,7 +164,8 @@ void appendMonthChart(std::string& out, const std::vector<FlightRow>& flights,
         out += "<line x1=\"" + number(kLeft, 0) + "\" x2=\"" + number(width - 10, 0) + "\" y1=\"" +
                number(y, 1) + "\" y2=\"" + number(y, 1) + "\" stroke=\"#ddd\"/><text x=\"" +
                number(kLeft - 6, 0) + "\" y=\"" + number(y + 4, 1) +
-               "\" font-size=\"11\" text-anchor=\"end\">" + number(top * k / 4, 2) + " h</text>";
+               "\" font-size=\"11\" text-anchor=\"end\">" +
+               hoursMinutes(static_cast<std::int64_t>(step * 3600) * k) + "</text>";
     }
     double x = kLeft + 8;
     for (const auto& [name, times] : months) {
