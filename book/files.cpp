@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/safefile.h"
 
 #ifdef _WIN32
 #include <stdlib.h>
@@ -113,26 +114,21 @@ int readWholeFile(const std::string& path, std::uint64_t limit, std::vector<std:
 }
 
 std::string temporaryBeside(const std::string& path) {
-    return path + ".kvbook-" + std::to_string(platform::processId()) + ".tmp";
+    // The safe writer's name, so that a later run knows a leftover of a killed kvbook for one.
+    return platform::temporaryNameFor(path);
 }
 
 int writeFileSafely(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const std::string temporary = temporaryBeside(path);
-#ifdef _WIN32
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-#else
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (fd >= 0 && file == nullptr) ::close(fd);
-#endif
-    if (file == nullptr) return errno;
-    int error = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) error = EIO;
-    if (error == 0) error = platform::syncFile(file);
-    if (std::fclose(file) != 0 && error == 0) error = errno;
-    if (error == 0) error = platform::replaceFile(temporary.c_str(), path.c_str());
-    if (error != 0) std::remove(temporary.c_str());
-    return error;
+    platform::SafeFile file;
+    errno = 0;
+    std::FILE* stream = file.open(path);
+    if (stream == nullptr) return errno != 0 ? errno : EIO;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+        const int error = errno != 0 ? errno : EIO;
+        file.discard();
+        return error;
+    }
+    return file.commit();
 }
 
 } // namespace book

@@ -13,7 +13,10 @@
 
 #include "book/commands.h"
 #include "book/cursor.h"
+#include "book/files.h"
 #include "book/logbook.h"
+#include "exports/html_output.h"
+#include "platform/platform.h"
 #include "records/figuresbuilder.h"
 #include "records/time.h"
 
@@ -25,29 +28,7 @@ namespace {
 // enough for a page of many flights.
 constexpr std::size_t kTrackPoints = 400;
 
-void escaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
+using trips::appendEscaped;
 
 std::string number(double value, int decimals) {
     char buffer[64];
@@ -77,7 +58,7 @@ std::string clockText(const std::optional<std::uint32_t>& epoch, records::LocalC
 
 void cell(std::string& out, std::string_view text, bool numeric = false) {
     out += numeric ? "<td class=\"n\">" : "<td>";
-    escaped(out, text);
+    appendEscaped(out, text);
     out += "</td>";
 }
 
@@ -232,9 +213,9 @@ void appendFlight(std::string& out, Book& book, const FlightRow& flight,
     out += "<dl>";
     auto item = [&out](std::string_view term, const std::string& value) {
         out += "<dt>";
-        escaped(out, term);
+        appendEscaped(out, term);
         out += "</dt><dd>";
-        escaped(out, value);
+        appendEscaped(out, value);
         out += "</dd>";
     };
     auto when = [&clock](const std::optional<std::uint32_t>& epoch) {
@@ -299,7 +280,7 @@ int ReportCommand::run(Context& context) {
                        "<title>Logbook</title>\n<style>";
     page += kStyle;
     page += "</style>\n</head>\n<body>\n<h1>Logbook</h1>\n<p>Times in ";
-    escaped(page, records::zoneName(utc_));
+    appendEscaped(page, records::zoneName(utc_));
     page += ".</p>\n";
     if (flights.empty()) page += "<p>The book holds no flight here.</p>\n";
     appendTable(page, flights, clock);
@@ -311,21 +292,11 @@ int ReportCommand::run(Context& context) {
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     const std::filesystem::path path = std::filesystem::path(folder_) / "index.html";
-    const std::filesystem::path temporary = std::filesystem::path(folder_) / "index.html.tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << page;
-        file.close();
-        if (!file) {
-            std::filesystem::remove(temporary, error);
-            std::fprintf(context.err, "kvbook: cannot write %s\n", temporary.string().c_str());
-            return 1;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        std::fprintf(context.err, "kvbook: cannot write %s\n", path.string().c_str());
+    const int written = writeFileSafely(
+        path.string(), std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));
+    if (written != 0) {
+        std::fprintf(context.err, "kvbook: cannot write %s: %s\n", path.string().c_str(),
+                     platform::errorText(written).c_str());
         return 1;
     }
     std::fprintf(context.out, "%s: %zu flights\n", path.string().c_str(), flights.size());
