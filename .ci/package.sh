@@ -117,7 +117,7 @@ while IFS= read -r path; do
 done <"$scratch/files"
 [[ -d /usr/share/doc/$package ]] && left+=("/usr/share/doc/$package/")
 [[ ${#left[@]} -eq 0 ]] || fail "left after purging: ${left[*]}"
-for program in kvflash kvlogs kvtrips; do
+for program in kvflash kvlogs kvtrips kvbook; do
     ! command -v "$program" >/dev/null || fail "$program is still on PATH"
 done
 echo "nothing of $package is left"

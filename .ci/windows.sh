@@ -92,7 +92,7 @@ record_programs() {
         >"$build/tested-programs.sha256"
 }
 
-# The zip: the three programs, README.txt with CR LF line ends, the licence and the notices, in
+# The zip: the four programs, README.txt with CR LF line ends, the licence and the notices, in
 # one folder named like the zip; each .exe identical to the one that the suite ran.
 package_zip() {
     step "making and checking the zip"
@@ -104,8 +104,8 @@ package_zip() {
     zip=$build/$folder.zip
     [[ -f $zip ]] || { echo "cpack made no $zip" >&2; return 1; }
     unzip -l "$zip"
-    expected=$(printf "$folder/%s\n" LICENSE.txt NOTICES.txt README.txt kvflash.exe kvlogs.exe \
-        kvtrips.exe)
+    expected=$(printf "$folder/%s\n" LICENSE.txt NOTICES.txt README.txt kvbook.exe kvflash.exe \
+        kvlogs.exe kvtrips.exe)
     if [[ $(unzip -Z1 "$zip" | grep -v "/$" | LC_ALL=C sort) != "$expected" ]]; then
         echo "$zip holds other files than:" $expected >&2
         return 1
@@ -120,7 +120,7 @@ sys.exit(0 if d.count(b"\n") > 0 and d.count(b"\r\n") == d.count(b"\n") == d.cou
             return 1
         fi
     done
-    for name in kvflash kvlogs kvtrips; do
+    for name in kvflash kvlogs kvtrips kvbook; do
         local packed tested
         packed=$(unzip -p "$zip" "$folder/$name.exe" | sha256sum | cut -d' ' -f1)
         tested=$(grep -E " \./([^/]+/)*$name\.exe\$" "$build/tested-programs.sha256" | cut -d' ' -f1)

@@ -47,6 +47,15 @@ class ImportCommand : public Command {
     std::vector<std::string> files_;
 };
 
+class SyncCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int run(Context& context) override;
+
+  private:
+    std::string keep_;
+};
+
 class DownloadsCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;

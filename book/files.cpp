@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "platform/files.h"
@@ -83,7 +84,14 @@ int makePrivateFolders(const std::string& path) {
 
 int createPrivateFile(const std::string& path) {
 #ifdef _WIN32
-    (void)path; // SQLite makes it; the profile's access list keeps it private.
+    // Made empty here as on POSIX: the first look at the book opens it read-only, which finds no
+    // missing file. The profile's access list keeps it private.
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    std::error_code error;
+    if (std::filesystem::exists(file, error)) return 0;
+    errno = 0;
+    std::ofstream created(file, std::ios::binary | std::ios::app);
+    if (!created) return errno != 0 ? errno : EACCES;
     return 0;
 #else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -60,6 +60,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     app.footer("Exit status: 0 done, 1 failed, 2 usage error, 130 interrupted.");
 
     std::vector<std::unique_ptr<Command>> commands;
+    commands.push_back(std::make_unique<SyncCommand>());
     commands.push_back(std::make_unique<ImportCommand>());
     commands.push_back(std::make_unique<DownloadsCommand>());
     commands.push_back(std::make_unique<ImageCommand>());

@@ -6,8 +6,12 @@
 #include <cstddef>
 
 #ifdef _WIN32
-#include <bcrypt.h>
+// windows.h first: bcrypt.h uses its types without including it.
 #include <windows.h>
+
+#include <bcrypt.h>
+
+#include "book/store.h"
 #else
 #include <nettle/sha2.h>
 #endif
@@ -34,9 +38,17 @@ std::string hex(const std::array<std::uint8_t, kDigestSize>& digest) {
 std::string sha256Hex(std::span<const std::uint8_t> bytes) {
     std::array<std::uint8_t, kDigestSize> digest{};
 #ifdef _WIN32
-    // BCryptHash (Windows 10 and later) hashes in one call; images are at most a few MiB.
-    BCryptHash(BCRYPT_SHA256_ALG_HANDLE, nullptr, 0, const_cast<PUCHAR>(bytes.data()),
-               static_cast<ULONG>(bytes.size()), digest.data(), static_cast<ULONG>(kDigestSize));
+    // BCryptHash (Windows 10 and later) hashes in one call; images are at most a few MiB. The
+    // algorithm is opened by name: mingw-w64's headers lack the SHA-256 pseudo-handle.
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    NTSTATUS status = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+    if (status >= 0) {
+        status = BCryptHash(algorithm, nullptr, 0, const_cast<PUCHAR>(bytes.data()),
+                            static_cast<ULONG>(bytes.size()), digest.data(),
+                            static_cast<ULONG>(kDigestSize));
+        BCryptCloseAlgorithmProvider(algorithm, 0);
+    }
+    if (status < 0) throw BookError("the system's SHA-256 (BCrypt) failed");
 #else
     sha256_ctx context;
     sha256_init(&context);

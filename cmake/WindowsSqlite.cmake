@@ -11,8 +11,9 @@ endif()
 
 add_library(kv_sqlite3 STATIC "${KV_SQLITE_SOURCE_DIR}/sqlite3.c")
 target_include_directories(kv_sqlite3 SYSTEM PUBLIC "${KV_SQLITE_SOURCE_DIR}")
-# Threads are serialised by kvbook itself (one connection per run); no extension loading.
-target_compile_definitions(kv_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION
-                                              SQLITE_DEFAULT_FOREIGN_KEYS=1)
+# Threads are serialised by kvbook itself (one connection per run); no extension loading. The
+# defaults stay SQLite's own, as in Debian's library (kvbook turns foreign keys on for its own
+# connection), so that every other connection, the tests' included, behaves as on Linux.
+target_compile_definitions(kv_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
 set_target_properties(kv_sqlite3 PROPERTIES C_STANDARD 99)
 add_library(SQLite::SQLite3 ALIAS kv_sqlite3)

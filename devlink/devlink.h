@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "devlink/byteorder.h"
 
@@ -66,6 +67,11 @@ struct USB_HID_BOOTLOADER_COMMAND {
     QueryInfo query() const;
 };
 
+// The logger's ID as its card shows it: "4B:56:02:1F:3A".
+std::string deviceIdText(const QueryInfo& info);
+// A hardware or software version as the card shows it: "2.8".
+std::string versionText(const std::array<std::uint8_t, 2>& version);
+
 enum class QueryResult {
     Identified, // PacketFromPC holds a reply whose byte 0 is CMD_QUERY
     DeviceGone, // FAILED_READ_LIMIT failed reads in a row; a message has been written
@@ -93,6 +99,8 @@ class Connection {
     // Opens the first listed device, with its serial number when `passSerial`. On failure writes
     // "Failed to open device!" and hidapi's reason when `reportFailures`, and returns false.
     bool openDevice(bool passSerial, bool reportFailures);
+    // Why the last openDevice failed, in hidapi's words, or a text saying that it gave none.
+    static std::string openFailure();
     // Sends CMD_QUERY until the device answers it. Time-outs and wrong replies are retried without
     // limit; FAILED_READ_LIMIT failed reads in a row end it with DeviceGone.
     QueryResult queryDevice(bool reportFailures);

@@ -7,6 +7,18 @@
 
 namespace devlink {
 
+std::string deviceIdText(const QueryInfo& info) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X", unsigned{info.MAC[0]},
+                  unsigned{info.MAC[1]}, unsigned{info.MAC[2]}, unsigned{info.MAC[3]},
+                  unsigned{info.MAC[4]});
+    return text;
+}
+
+std::string versionText(const std::array<std::uint8_t, 2>& version) {
+    return std::to_string(unsigned{version[0]}) + "." + std::to_string(unsigned{version[1]});
+}
+
 bool Connection::findDevice() {
     if (device_info_ != nullptr) hid_free_enumeration(device_info_);
     device_info_ = hid_enumerate(VENDOR_ID, PRODUCT_ID);
@@ -37,9 +49,7 @@ bool Connection::openDevice(bool passSerial, bool reportFailures) {
     if (device_ == nullptr && reportFailures) {
         std::fputs("Failed to open device!\n", out);
         std::fflush(out);
-        const std::string reason = platform::narrowText(hid_error(nullptr));
-        std::fprintf(err, "Cannot open the logger: %s\n",
-                     reason.empty() ? "no reason given by the HID library" : reason.c_str());
+        std::fprintf(err, "Cannot open the logger: %s\n", openFailure().c_str());
 #ifdef __linux__
         std::fputs("Without root, the logger needs the udev rule 70-korvane-logger.rules "
                    "(see the README, \"Using the logger without root\").\n",
@@ -48,6 +58,11 @@ bool Connection::openDevice(bool passSerial, bool reportFailures) {
         std::fflush(err);
     }
     return device_ != nullptr;
+}
+
+std::string Connection::openFailure() {
+    const std::string reason = platform::narrowText(hid_error(nullptr));
+    return reason.empty() ? std::string("no reason given by the HID library") : reason;
 }
 
 QueryResult Connection::queryDevice(bool reportFailures) {
@@ -73,12 +88,10 @@ QueryResult Connection::queryDevice(bool reportFailures) {
 
 void Connection::printDeviceCard() {
     const QueryInfo q = PacketFromPC.query();
-    std::fprintf(out, "\r\n\r\nKorvane+ found \r\n\tID : %02X:%02X:%02X:%02X:%02X \r\n",
-                 unsigned{q.MAC[0]}, unsigned{q.MAC[1]}, unsigned{q.MAC[2]}, unsigned{q.MAC[3]},
-                 unsigned{q.MAC[4]});
+    std::fprintf(out, "\r\n\r\nKorvane+ found \r\n\tID : %s \r\n", deviceIdText(q).c_str());
     std::fprintf(out, "\tBattery : %u mV\r\n", unsigned{q.Battery});
-    std::fprintf(out, "\tHW: %u.%u \r\n", unsigned{q.HW[0]}, unsigned{q.HW[1]});
-    std::fprintf(out, "\tSW: %u.%u \r\n", unsigned{q.SW[0]}, unsigned{q.SW[1]});
+    std::fprintf(out, "\tHW: %s \r\n", versionText(q.HW).c_str());
+    std::fprintf(out, "\tSW: %s \r\n", versionText(q.SW).c_str());
     // Printed unsigned: a total time above 2^31 s must not show as negative.
     std::fprintf(out, "\tTotal time : %lu sec = %lu h \r\n\r\n",
                  static_cast<unsigned long>(q.GlobalTime),

@@ -174,6 +174,14 @@ std::string narrowText(const wchar_t* text) {
     return result;
 }
 
+bool isTerminal(std::FILE* stream) {
+#ifdef _WIN32
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
+}
+
 void useBinaryConsole() {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -57,5 +58,8 @@ std::string narrowText(const wchar_t* text);
 // Puts standard output and standard error in binary mode where the C runtime has a text mode,
 // so "\r\n" reaches a console, pipe or file as written.
 void useBinaryConsole();
+
+// True when `stream` is a terminal (a console on Windows), where a line can be redrawn with "\r".
+bool isTerminal(std::FILE* stream);
 
 } // namespace platform
