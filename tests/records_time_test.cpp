@@ -186,7 +186,13 @@ TEST(RecordsTime, ZoneNames) {
     EXPECT_EQ(records::zoneName(true), "UTC");
     {
         ScopedTimeZone zone{testsupport::kDaylightSavingZone};
+#ifdef _WIN32
+        // The Windows C runtime reads the names of a rule its own way (wine's gives "CE"): the
+        // name is the runtime's, never the rule itself.
+        EXPECT_TRUE(records::zoneName(false).starts_with("CE")) << records::zoneName(false);
+#else
         EXPECT_EQ(records::zoneName(false), "CET/CEST");
+#endif
     }
 #ifndef _WIN32
     for (const auto& [tz, name] :
