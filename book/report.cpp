@@ -15,7 +15,9 @@
 #include "book/cursor.h"
 #include "book/files.h"
 #include "book/logbook.h"
+#include "exports/chart_map_svg.h"
 #include "exports/html_output.h"
+#include "exports/html_page.h"
 #include "platform/platform.h"
 #include "records/figuresbuilder.h"
 #include "records/time.h"
@@ -23,10 +25,6 @@
 namespace book {
 
 namespace {
-
-// The track of a flight is drawn from at most this many positions: enough for its shape, small
-// enough for a page of many flights.
-constexpr std::size_t kTrackPoints = 400;
 
 using trips::appendEscaped;
 
@@ -36,19 +34,15 @@ std::string number(double value, int decimals) {
     return buffer;
 }
 
+// What the logbook adds to the trip report's stylesheet: the figures beside the map, the totals.
 constexpr const char* kStyle = R"(
-body{font-family:system-ui,sans-serif;margin:0 auto;max-width:1200px;padding:1em;color:#222}
-h1{font-size:1.6em}h2{font-size:1.25em;margin-top:1.6em;border-bottom:1px solid #ccc}
-.scroll{overflow-x:auto}
-table{border-collapse:collapse;font-size:.9em;white-space:nowrap}
-th,td{padding:.25em .5em;border-bottom:1px solid #e4e4e4;text-align:left}
+tfoot td{font-weight:600;border-top:2px solid var(--axis)}
 td.n,th.n{text-align:right}
-tfoot td{font-weight:bold;border-top:2px solid #888}
-dl{display:grid;grid-template-columns:max-content 1fr;gap:.2em 1em;margin:0}
-dt{color:#555}dd{margin:0}
-.flight{display:flex;flex-wrap:wrap;gap:1.5em;align-items:flex-start}
-.flight svg{width:300px;max-width:100%;height:auto;border:1px solid #ddd;background:#f7f9fb}
-.chart{max-width:100%;height:auto}
+dl{display:grid;grid-template-columns:max-content 1fr;gap:.2em 1em;margin:0;align-content:start}
+dt{color:var(--muted)}dd{margin:0}
+.flight{display:grid;grid-template-columns:minmax(16rem,22rem) 1fr;gap:1rem;align-items:start}
+@media (max-width:40rem){.flight{grid-template-columns:1fr}}
+svg.months{width:auto;max-width:100%}
 .legend span{margin:0 .2em 0 1em}
 )";
 
@@ -64,7 +58,7 @@ void cell(std::string& out, std::string_view text, bool numeric = false) {
 
 void appendTable(std::string& out, const std::vector<FlightRow>& flights,
                  records::LocalClock& clock) {
-    out += "<div class=\"scroll\"><table><thead><tr><th class=\"n\">No</th><th>Date</th>"
+    out += "<div class=\"table\"><table><thead><tr><th class=\"n\">No</th><th>Date</th>"
            "<th>Logger</th><th>Engine</th><th>Take-off</th><th>Landing</th>"
            "<th class=\"n\">Air</th><th class=\"n\">Engine</th><th class=\"n\">Landings</th>"
            "<th class=\"n\">km</th><th class=\"n\">Max alt m</th><th class=\"n\">Max km/h</th>"
@@ -137,8 +131,8 @@ void appendMonthChart(std::string& out, const std::vector<FlightRow>& flights,
     const double width = kLeft + slot * static_cast<double>(months.size()) + 20;
     out += "<h2>Hours per month</h2>\n<p class=\"legend\"><span style=\"color:#2b6cb0\">&#9632;"
            "</span>air time<span style=\"color:#dd8a2b\">&#9632;</span>engine time</p>\n";
-    out += "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width, 0) +
-           "\" height=\"260\" viewBox=\"0 0 " + number(width, 0) +
+    out += "<svg class=\"months\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           number(width, 0) + "\" height=\"260\" viewBox=\"0 0 " + number(width, 0) +
            " 260\" role=\"img\" aria-label=\"air and engine hours per month\">";
     for (int k = 0; k <= 4; ++k) {
         const double y = kBottom - kHeight * k / 4;
@@ -165,44 +159,18 @@ void appendMonthChart(std::string& out, const std::vector<FlightRow>& flights,
     out += "</svg>\n";
 }
 
-// The flight's track from its records, north up, in a 300 by 200 box.
+// The flight's map from its records: the trip report's map, coloured by speed.
 void appendTrack(std::string& out, Book& book, const FlightRow& flight) {
-    std::vector<std::pair<double, double>> points;
+    trips::TrackCollector track;
     RecordCursor cursor(book, flight.logger, flight.start, flight.end);
     while (const std::uint8_t* record = cursor.next()) {
         const records::KVdata point = records::decodeRecord(record);
-        if (trips::usablePosition(point)) points.emplace_back(point.lat, point.lon);
+        if (trips::usablePosition(point)) track.add(point.lat, point.lon, point.speed);
     }
-    if (points.size() < 2) return;
-    double minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
-    for (const auto& [lat, lon] : points) {
-        minLat = std::min(minLat, lat);
-        maxLat = std::max(maxLat, lat);
-        minLon = std::min(minLon, lon);
-        maxLon = std::max(maxLon, lon);
-    }
-    // Longitudes shrink with the cosine of the latitude; the larger extent fills the box.
-    const double shrink = std::cos((minLat + maxLat) / 2 * M_PI / 180);
-    const double spanX = std::max((maxLon - minLon) * shrink, 1e-6);
-    const double spanY = std::max(maxLat - minLat, 1e-6);
-    const double scale = std::min(280 / spanX, 180 / spanY);
-    const double offsetX = (300 - spanX * scale) / 2;
-    const double offsetY = (200 - spanY * scale) / 2;
-    const std::size_t stride = (points.size() + kTrackPoints - 1) / kTrackPoints;
-    std::string line;
-    for (std::size_t k = 0; k < points.size(); k += stride) {
-        const auto& [lat, lon] = points[k];
-        line += number(offsetX + (lon - minLon) * shrink * scale, 1) + "," +
-                number(offsetY + (maxLat - lat) * scale, 1) + " ";
-    }
-    const auto& [lastLat, lastLon] = points.back();
-    line += number(offsetX + (lastLon - minLon) * shrink * scale, 1) + "," +
-            number(offsetY + (maxLat - lastLat) * scale, 1);
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 300 200\" role=\"img\" "
-           "aria-label=\"track of flight " +
-           std::to_string(flight.number) + "\"><polyline points=\"" + line +
-           "\" fill=\"none\" stroke=\"#c0392b\" stroke-width=\"2\" "
-           "stroke-linejoin=\"round\"/></svg>";
+    if (track.empty()) return;
+    const std::string number = std::to_string(flight.number);
+    trips::writeMapSvg(out, track, std::string("Track of flight ") + number,
+                       std::string("flight-") + number + "-map");
 }
 
 void appendFlight(std::string& out, Book& book, const FlightRow& flight,
@@ -278,6 +246,7 @@ int ReportCommand::run(Context& context) {
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                        "<title>Logbook</title>\n<style>";
+    page += trips::reportStyle();
     page += kStyle;
     page += "</style>\n</head>\n<body>\n<h1>Logbook</h1>\n<p>Times in ";
     appendEscaped(page, records::zoneName(utc_));

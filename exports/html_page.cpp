@@ -56,6 +56,14 @@ body{max-width:none;padding:0;font-size:10pt}a{text-decoration:none}
 section{break-before:page}svg{break-inside:avoid}.map{max-height:none}}
 )";
 
+} // namespace
+
+const char* reportStyle() {
+    return kStyle;
+}
+
+namespace {
+
 void appendTwo(std::string& out, int value) {
     out += static_cast<char>('0' + (value / 10) % 10);
     out += static_cast<char>('0' + value % 10);

@@ -11,6 +11,9 @@
 namespace trips {
 
 // "<!DOCTYPE html>" up to the opening of the body, and the page's heading.
+// The report's stylesheet (light and dark, phone and print), for other pages in the same look.
+const char* reportStyle();
+
 void appendPageHead(std::string& out, const std::vector<HtmlTrip>& trips,
                     const HtmlReportOptions& options);
 // The table of the trips: their figures, a link to each trip's section and to its exports.

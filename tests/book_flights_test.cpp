@@ -287,8 +287,8 @@ TEST(BookFlights, ReportIsOnePageWithEveryFlight) {
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0U);
     EXPECT_NE(page.find("id=\"flight-1\""), std::string::npos);
     EXPECT_NE(page.find("id=\"flight-2\""), std::string::npos);
-    EXPECT_NE(page.find("<polyline"), std::string::npos);
-    EXPECT_NE(page.find("2025-07"), std::string::npos); // the second month's bars
+    EXPECT_NE(page.find("<svg class=\"map\""), std::string::npos); // the trip report's map
+    EXPECT_NE(page.find("2025-07"), std::string::npos);            // the second month's bars
     EXPECT_EQ(page.find("http://"), page.find("http://www.w3.org/2000/svg"));
     EXPECT_FALSE(std::filesystem::exists("out/index.html.tmp"));
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Renders kvbook's logbook report of the demo log in headless chromium at a desktop's and a phone's
-# width and checks it: tidy finds no error, the page holds the logbook table, the monthly chart and
+# width and checks it: tidy finds no error, the page holds the logbook table, the monthly chart, the map of each flight and
 # a section per flight, on a phone (390 px) nothing but a table that scrolls is wider than the
 # page and no two labels of the chart overlap, and the screenshots are not blank. Exits 77
 # (skipped) when chromium is not installed, 1 in CI.
@@ -66,7 +66,7 @@ layout_script=$(tr -d '\n' <<'JS'
     if (getComputedStyle(e).overflowX !== 'visible') return;
     faults.push(e.tagName.toLowerCase() + (e.className && e.className.baseVal === undefined ? '.' + e.className : '') + ' reaches ' + Math.round(r.right) + ' px');
   });
-  document.querySelectorAll('svg.chart').forEach(function (svg) {
+  document.querySelectorAll('svg.months').forEach(function (svg) {
     var labels = Array.prototype.slice.call(svg.querySelectorAll('text'));
     for (var i = 0; i < labels.length; i++)
       for (var j = i + 1; j < labels.length; j++) {
@@ -75,7 +75,7 @@ layout_script=$(tr -d '\n' <<'JS'
           faults.push('"' + labels[i].textContent + '" overlaps "' + labels[j].textContent + '"');
       }
   });
-  var counts = [document.querySelectorAll('table').length, document.querySelectorAll('svg.chart').length,
+  var counts = [document.querySelectorAll('table').length, document.querySelectorAll('svg.months').length,
                 document.querySelectorAll('div.flight').length];
   var pre = document.createElement('pre');
   pre.id = 'layout-check';
