@@ -24,9 +24,11 @@ std::uint64_t countRecords(Database& db, std::int64_t logger, std::uint32_t firs
 
 BookSource::BookSource(Database& db, std::int64_t logger, std::uint32_t first, std::uint32_t last)
     : logger_(logger), first_(first), last_(last), count_(countRecords(db, logger, first, last)),
-      // (time, bytes) > (?, ?) with logger = ? is a search on the primary key, not a scan.
-      query_(db, "SELECT time, bytes FROM records WHERE logger = ?1 AND time BETWEEN ?2 AND ?3 "
-                 "AND (time, bytes) > (?4, ?5) AND length(bytes) = 32 ORDER BY time, bytes") {
+      // The query starts at its key through the primary key: logger = ? and (time, bytes) > (?, ?)
+      // are its search, time <= ? its end. A lower bound on time beside them would make SQLite
+      // search by time alone and pass over every record from the window's start to the key.
+      query_(db, "SELECT time, bytes FROM records WHERE logger = ?1 AND (time, bytes) > (?2, ?3) "
+                 "AND time <= ?4 AND length(bytes) = 32 ORDER BY time, bytes") {
     checkpoints_.push_back(Key{});
 }
 
@@ -35,10 +37,11 @@ void BookSource::startAt(std::uint64_t index) {
         std::min<std::uint64_t>(index / kCheckpointEvery, checkpoints_.size() - 1);
     const Key& key = checkpoints_[checkpoint];
     query_.reset();
-    query_.bind(1, logger_).bind(2, std::int64_t{first_}).bind(3, std::int64_t{last_});
-    query_.bind(4, key.start ? std::int64_t{-1} : key.time);
-    query_.bind(5,
+    // Before the first record: (first, empty bytes), which every record of time `first` follows.
+    query_.bind(1, logger_).bind(2, key.start ? std::int64_t{first_} : key.time);
+    query_.bind(3,
                 std::span<const std::uint8_t>(key.bytes.data(), key.start ? 0 : key.bytes.size()));
+    query_.bind(4, std::int64_t{last_});
     ++queries_;
     running_ = true;
     next_ = checkpoint * kCheckpointEvery;

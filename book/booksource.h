@@ -43,7 +43,7 @@ class BookSource : public records::RecordSource {
     using Record = std::array<std::uint8_t, records::RECORD_SIZE>;
     // The key of record `index - 1`: where a query that hands out record `index` first starts.
     struct Key {
-        std::int64_t time = -1;
+        std::int64_t time = 0;
         Record bytes{};
         bool start = true; // before the first record
     };

@@ -24,6 +24,12 @@ namespace book {
 
 namespace {
 
+// The buffer of each logger's stream. The book hands out one run in order, so a small buffer
+// costs nothing on the reads straight through; and each trip read again refills it from the
+// trip's first record, so a large one would read (and step the query over) many records past the
+// trip's end.
+constexpr std::size_t kStreamBudget = 64 * 1024;
+
 // Holds one read transaction for the export's life: every record read comes from the same state
 // of the book, whatever another kvbook adds meanwhile.
 class ReadTransaction {
@@ -218,6 +224,10 @@ int ExportCommand::check(std::FILE* err) {
 }
 
 int ExportCommand::run(Context& context) {
+    // As in kvtrips: Ctrl-C or SIGTERM while the files are written leaves no temporary behind
+    // (status 130, 143), and a file-size limit is a failed write, not a silent end.
+    platform::removeTemporariesOnSignals();
+    platform::ignoreFileSizeSignal();
     Database& db = context.book.db();
     const ReadTransaction snapshot(db);
     std::vector<Logger> loggers = loggersToExport(db, device_);
@@ -235,7 +245,7 @@ int ExportCommand::run(Context& context) {
     bool ok = true;
     for (const Logger& logger : loggers) {
         const Window window = windowOf(db, logger.id, since_, until_, gap_);
-        auto stream = std::make_unique<records::RecordStream>(context.timeLimit);
+        auto stream = std::make_unique<records::RecordStream>(context.timeLimit, kStreamBudget);
         const records::InputSummary summary =
             window.empty ? stream->add(records::memorySource({}))
                          : stream->add(std::make_unique<BookSource>(db, logger.id, window.first,
