@@ -316,6 +316,30 @@ TEST(BookExport, SourceReadsAnyOffsetThroughCheckpoints) {
         EXPECT_LE(source.queriesStarted() - before, 1U);
     }
     EXPECT_EQ(source.changed(), "");
+
+    // SQLite's own work, counted in virtual machine steps: a seek just past a checkpoint near the
+    // end costs less than reading the first 100 records, so it does not pass over the records
+    // before that checkpoint.
+    std::uint64_t steps = 0;
+    sqlite3_progress_handler(
+        opened->db().handle(), 1,
+        [](void* count) {
+            ++*static_cast<std::uint64_t*>(count);
+            return 0;
+        },
+        &steps);
+    auto stepsOf = [&](std::uint64_t record, std::size_t records) {
+        steps = 0;
+        int error = 0;
+        std::vector<std::uint8_t> part(records * records::RECORD_SIZE);
+        EXPECT_EQ(source.read(record * records::RECORD_SIZE, part, error), part.size());
+        return steps;
+    };
+    const std::uint64_t seek = stepsOf(4 * book::BookSource::kCheckpointEvery + 4, 10);
+    const std::uint64_t fromStart = stepsOf(0, 100);
+    sqlite3_progress_handler(opened->db().handle(), 0, nullptr, nullptr);
+    EXPECT_LT(seek, fromStart);
+    EXPECT_GT(seek, 0U);
 }
 
 } // namespace
