@@ -2,11 +2,11 @@
 // kvbook import: raw.dat files into the book, each file in one transaction, each image once.
 #include <CLI/CLI.hpp>
 
-#include <cctype>
 #include <optional>
 
 #include "book/adding.h"
 #include "book/commands.h"
+#include "book/deviceid.h"
 #include "book/files.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
@@ -17,21 +17,6 @@ namespace {
 
 // A raw.dat is 1 MiB; anything far beyond it is not a log image of this logger.
 constexpr std::uint64_t kLargestImport = 64ULL * 1024 * 1024;
-
-// "4b:56:02:1f:3a" as the card shows it ("4B:56:02:1F:3A"), "unknown" as it is; nothing for
-// any other text.
-std::optional<std::string> deviceId(const std::string& text) {
-    if (text == kUnknownLogger) return text;
-    if (text.size() != 14) return std::nullopt;
-    std::string id = text;
-    for (std::size_t k = 0; k < id.size(); ++k) {
-        const bool separator = k % 3 == 2;
-        const unsigned char c = static_cast<unsigned char>(id[k]);
-        if (separator ? c != ':' : std::isxdigit(c) == 0) return std::nullopt;
-        id[k] = static_cast<char>(std::toupper(c));
-    }
-    return id;
-}
 
 // The logger of this import, or an empty text after a usage error was written.
 std::string chooseLogger(Book& book, const std::string& device, std::FILE* err) {
@@ -61,7 +46,7 @@ CLI::App* ImportCommand::add(CLI::App& app) {
 
 int ImportCommand::check(std::FILE* err) {
     if (device_.empty()) return -1;
-    const std::optional<std::string> id = deviceId(device_);
+    const std::optional<std::string> id = cardDeviceId(device_);
     if (!id)
         return usageError(err, "--device needs the logger's ID as five hex bytes "
                                "(e.g. 4B:56:02:1F:3A), not: " +

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book/commands.h"
+#include "book/export.h"
 #include "book/files.h"
 #include "platform/platform.h"
 #include "records/record.h"
@@ -64,6 +65,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     commands.push_back(std::make_unique<ImportCommand>());
     commands.push_back(std::make_unique<DownloadsCommand>());
     commands.push_back(std::make_unique<ImageCommand>());
+    commands.push_back(std::make_unique<ExportCommand>());
     commands.push_back(std::make_unique<CheckCommand>());
     commands.push_back(std::make_unique<BackupCommand>());
     commands.push_back(std::make_unique<FlightsCommand>());

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <unordered_map>
 
 #include "exports/csv.h"
@@ -39,24 +41,46 @@ TripWriter writerOf(Format format) {
     return writeGpx;
 }
 
-// What one run of the exports shares: the stream, the output buffer, settings and the failure.
+// What one run of the exports shares: the streams, the output buffer, settings and the failure.
 struct Exporter {
-    records::RecordStream& stream;
+    const std::vector<records::RecordStream*>& streams;
     const std::vector<InputFile>& inputs;
     const ExportSettings& settings;
     records::LocalClock& clock;
     std::FILE* err;
     std::vector<char> output = std::vector<char>(kOutputBufferSize);
     bool ok = true;
+    std::vector<std::size_t> firstInput = firstInputs(streams); // of each stream in `inputs`
+
+    static std::vector<std::size_t> firstInputs(const std::vector<records::RecordStream*>& all) {
+        std::vector<std::size_t> first;
+        std::size_t next = 0;
+        for (const records::RecordStream* stream : all) {
+            first.push_back(next);
+            next += stream->inputCount();
+        }
+        return first;
+    }
+
+    records::RecordStream& streamOf(const Trip& trip) { return *streams[trip.stream]; }
+
+    const ExportDetails& detailsOf(const Trip& trip) const {
+        return trip.stream < settings.streamDetails.size() ? settings.streamDetails[trip.stream]
+                                                           : settings.details;
+    }
 
     void fail(const std::string& path, int error) {
-        std::fprintf(err, "kvtrips: cannot write %s: %s\n", path.c_str(),
+        std::fprintf(err, "%s: cannot write %s: %s\n", settings.program.c_str(), path.c_str(),
                      platform::errorText(error != 0 ? error : EIO).c_str());
         ok = false;
     }
 
     void changed(const Trip& trip) {
-        std::fprintf(err, "kvtrips: %s\n", changedInputMessage(trip, stream, inputs).c_str());
+        const records::RecordStream& stream = streamOf(trip);
+        const std::span<const InputFile> own =
+            std::span(inputs).subspan(firstInput[trip.stream], stream.inputCount());
+        std::fprintf(err, "%s: %s\n", settings.program.c_str(),
+                     changedInputMessage(trip, stream, own).c_str());
         ok = false;
     }
 
@@ -64,8 +88,8 @@ struct Exporter {
     bool writeFile(Trip& trip, Format format) {
         const std::string name = trip.stem + "." + formatName(format);
         const std::string path = joinPath(settings.outDir, name);
-        StreamTripPoints points(stream, trip);
-        const TripExport job{trip, points, clock, settings.details};
+        StreamTripPoints points(streamOf(trip), trip);
+        const TripExport job{trip, points, clock, detailsOf(trip)};
         const FileFiller fill = [&](std::FILE* file, int& error) {
             records::TextBuffer text(output);
             text.attach(file);
@@ -103,7 +127,7 @@ struct Exporter {
         for (const Trip& trip : trips) {
             for (TripSink* sink : sinks)
                 sink->beginTrip(trip);
-            StreamTripPoints points(stream, trip);
+            StreamTripPoints points(streamOf(trip), trip);
             const bool same =
                 points.forEach([&sinks](std::uint32_t time, const records::KVdata& p) {
                     for (TripSink* sink : sinks)
@@ -129,6 +153,15 @@ void assignStems(std::vector<Trip>& trips, records::LocalClock& clock) {
         const unsigned count = ++seen[stem];
         trip.stem = count == 1 ? stem : stem + "-" + std::to_string(count);
     }
+}
+
+bool makeOutDir(const std::string& dir, const char* program, std::FILE* err) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (!error && platform::isDirectory(dir.c_str())) return true;
+    const std::string reason = error ? error.message() : platform::errorText(ENOTDIR);
+    std::fprintf(err, "%s: cannot make the folder %s: %s\n", program, dir.c_str(), reason.c_str());
+    return false;
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
@@ -161,7 +194,7 @@ WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
 }
 
 std::string changedInputMessage(const Trip& trip, const records::RecordStream& stream,
-                                const std::vector<InputFile>& inputs) {
+                                std::span<const InputFile> inputs) {
     for (const std::size_t input : trip.sources) {
         const std::string reason = stream.source(input).changed();
         if (!reason.empty()) return "cannot read " + inputs[input].path + " again: " + reason;
@@ -173,7 +206,14 @@ std::string changedInputMessage(const Trip& trip, const records::RecordStream& s
 bool writeExports(std::vector<Trip>& trips, records::RecordStream& stream,
                   const std::vector<InputFile>& inputs, const ExportSettings& settings,
                   records::LocalClock& clock, std::FILE* err) {
-    Exporter exporter{stream, inputs, settings, clock, err};
+    return writeExports(trips, std::vector<records::RecordStream*>{&stream}, inputs, settings,
+                        clock, err);
+}
+
+bool writeExports(std::vector<Trip>& trips, const std::vector<records::RecordStream*>& streams,
+                  const std::vector<InputFile>& inputs, const ExportSettings& settings,
+                  records::LocalClock& clock, std::FILE* err) {
+    Exporter exporter{streams, inputs, settings, clock, err};
     std::erase_if(trips, [&exporter](Trip& trip) { return !exporter.writeTrip(trip); });
     // The collecting formats come second, so that they can name every file written for every trip.
     std::vector<TripSink*> sinks;

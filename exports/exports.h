@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ class TripSink {
 // the same name gets "-2", "-3", ... (trips in their final order).
 void assignStems(std::vector<Trip>& trips, records::LocalClock& clock);
 
+// Makes the export folder `dir` and its parents. Returns false after one line on `err`, started by
+// `program`, saying why it cannot be made.
+bool makeOutDir(const std::string& dir, const char* program, std::FILE* err);
+
 // `folder`, the directory separator and `name`.
 std::string joinPath(const std::string& folder, const std::string& name);
 
@@ -59,6 +64,10 @@ struct ExportSettings {
     std::vector<Format> formats;
     std::vector<TripSink*> sinks;
     ExportDetails details; // for the formats that carry what is known of the logger
+    // Where trips of several streams are written: the details of each stream's trips (by
+    // Trip::stream); `details` for a stream beyond the list.
+    std::vector<ExportDetails> streamDetails = {};
+    std::string program = "kvtrips"; // names the program at the start of each error line
 };
 
 // Writes the files of every trip in `formats` into `outDir` (which must exist), reading each trip
@@ -72,9 +81,17 @@ bool writeExports(std::vector<Trip>& trips, records::RecordStream& stream,
                   const std::vector<InputFile>& inputs, const ExportSettings& settings,
                   records::LocalClock& clock, std::FILE* err);
 
+// The same for trips of several streams, each read again from `streams[trip.stream]`, in their
+// order in `trips` (by start, numbered together). `inputs` holds the inputs of every stream, one
+// stream's after the other's in the order of `streams`.
+bool writeExports(std::vector<Trip>& trips, const std::vector<records::RecordStream*>& streams,
+                  const std::vector<InputFile>& inputs, const ExportSettings& settings,
+                  records::LocalClock& clock, std::FILE* err);
+
 // The reason the records of `trip` could not be read again, with the input to blame: the first
-// of its inputs that changed since it was read (or the one whose reading failed).
+// of its inputs that changed since it was read (or the one whose reading failed). `inputs` are
+// those of `stream`.
 std::string changedInputMessage(const Trip& trip, const records::RecordStream& stream,
-                                const std::vector<InputFile>& inputs);
+                                std::span<const InputFile> inputs);
 
 } // namespace trips

@@ -2,11 +2,20 @@
 // The per-trip file formats that the export library writes.
 #pragma once
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 namespace trips {
 
 enum class Format { Gpx, GeoJson, Kml, Csv, Igc };
 
 // The file extension of a format, which is also its name on the command line and in the JSON.
 const char* formatName(Format format);
+
+// Reads a -f list such as "gpx,geojson,html", in any case ("GPX" is "gpx"): every name known, each
+// once (a repeated name counts once). "html" is the one report of all trips and sets `html`; the
+// others are written one file per trip. Nothing for an unknown name.
+std::optional<std::vector<Format>> parseFormats(std::string_view text, bool& html);
 
 } // namespace trips

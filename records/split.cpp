@@ -3,11 +3,20 @@
 #include "records/split.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "records/figuresbuilder.h"
 #include "records/record.h"
 
 namespace trips {
+
+std::optional<std::uint32_t> parseGap(std::string_view text) {
+    std::uint32_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || seconds == 0)
+        return std::nullopt;
+    return seconds;
+}
 
 bool TripSplitter::startsTrip(std::uint32_t time) {
     const bool starts = !open_ || std::uint64_t{time} > std::uint64_t{last_} + gap_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/stream.h"
@@ -15,6 +16,10 @@ namespace trips {
 
 // Default --gap: a trip ends where the next point record is more than this many seconds later.
 inline constexpr std::uint32_t DEFAULT_GAP_S = 600;
+
+// Reads a --gap value: decimal digits only (not CLI11's octal "010" or hex "0x10"), 1 to
+// 2^32 - 1 seconds. Nothing for any other text.
+std::optional<std::uint32_t> parseGap(std::string_view text);
 
 // Splits point records, handed over in time order, into trips: a trip ends where the next point
 // record's time is more than `gap` seconds later than the previous one's. Equal times stay in one

@@ -30,6 +30,9 @@ struct Trip {
     // The stream's position at the trip's first record: reading on from there until a time after
     // figures.end_epoch gives the trip's records again.
     records::StreamPosition position;
+    // Which stream `position` is in, where the trips of several streams are written together
+    // (kvbook: one stream per logger, so that trips never mix two loggers); 0 for one stream.
+    std::size_t stream = 0;
     std::uint64_t checksum = records::CHECKSUM_START; // of those records, to tell a changed input
     TripFigures figures;
     std::vector<std::size_t> sources;     // the inputs that hold any of its records, ascending

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "exports/format.h"
+#include "records/split.h"
 #include "records/time.h"
 
 #ifndef KV_VERSION
@@ -18,47 +20,6 @@
 namespace trips {
 
 namespace {
-
-constexpr Format kFormats[] = {Format::Gpx, Format::GeoJson, Format::Kml, Format::Csv, Format::Igc};
-
-// Reads "gpx,geojson,html", in any case ("GPX" is "gpx"): every name known, each once (a repeated
-// name counts once). "html" is the one report of all trips and sets `html`; the others are
-// written one file per trip.
-std::optional<std::vector<Format>> parseFormats(std::string_view text, bool& html) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    std::string_view list = lower;
-    std::vector<Format> formats;
-    html = false;
-    while (true) {
-        const std::size_t comma = list.find(',');
-        const std::string_view name = list.substr(0, comma);
-        if (name == "html") {
-            html = true;
-            if (comma == std::string_view::npos) return formats;
-            list.remove_prefix(comma + 1);
-            continue;
-        }
-        const auto known = std::find_if(std::begin(kFormats), std::end(kFormats),
-                                        [name](Format f) { return name == formatName(f); });
-        if (known == std::end(kFormats)) return std::nullopt;
-        if (std::find(formats.begin(), formats.end(), *known) == formats.end())
-            formats.push_back(*known);
-        if (comma == std::string_view::npos) return formats;
-        list.remove_prefix(comma + 1);
-    }
-}
-
-// Reads a --gap value: decimal digits only, 1 to 2^32 - 1.
-std::optional<std::uint32_t> parseGap(std::string_view text) {
-    std::uint32_t seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || seconds == 0)
-        return std::nullopt;
-    return seconds;
-}
 
 int usageError(std::FILE* err, const std::string& message) {
     std::fprintf(err, "kvtrips: %s (see kvtrips --help)\n", message.c_str());

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "exports/exports.h"
@@ -99,16 +97,6 @@ bool dropChangedInputs(std::vector<Trip>& trips, const records::RecordStream& st
     return ok;
 }
 
-// Makes the export folder and its parents. Returns false after reporting why it cannot be made.
-bool makeOutDir(const std::string& dir, std::FILE* err) {
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (!error && platform::isDirectory(dir.c_str())) return true;
-    const std::string reason = error ? error.message() : platform::errorText(ENOTDIR);
-    std::fprintf(err, "kvtrips: cannot make the folder %s: %s\n", dir.c_str(), reason.c_str());
-    return false;
-}
-
 } // namespace
 
 int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
@@ -136,7 +124,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
 
     HtmlSink report(options.outDir, options.utc);
     if (writing) {
-        if (makeOutDir(options.outDir, err)) {
+        if (makeOutDir(options.outDir, "kvtrips", err)) {
             // Temporaries of an earlier kvtrips that was killed while writing here.
             platform::removeStaleTemporaries(options.outDir);
             ExportSettings settings{options.outDir, options.formats, {}, {}};

@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kvbook export: each logger's records as a record stream of their own, split into trips with
+// kvtrips' rules, the trips of all loggers ordered by start, written by the export library.
+#include "book/export.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <tuple>
+
+#include "book/booksource.h"
+#include "book/deviceid.h"
+#include "exports/exports.h"
+#include "exports/html_sink.h"
+#include "exports/summary.h"
+#include "platform/safefile.h"
+#include "records/split.h"
+#include "records/stream.h"
+#include "records/time.h"
+
+namespace book {
+
+namespace {
+
+// The buffer of each logger's stream. The book hands out one run in order, so a small buffer
+// costs nothing on the reads straight through; and each trip read again refills it from the
+// trip's first record, so a large one would read (and step the query over) many records past the
+// trip's end.
+constexpr std::size_t kStreamBudget = 64 * 1024;
+
+// Holds one read transaction for the export's life: every record read comes from the same state
+// of the book, whatever another kvbook adds meanwhile.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(Database& db) : db_(db) {
+        db_.exec("BEGIN");
+        // A deferred transaction takes its snapshot at its first read: take it now.
+        db_.integer("SELECT count(*) FROM loggers");
+    }
+    ~ReadTransaction() { sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+  private:
+    Database& db_;
+};
+
+// A logger of the book as the export sees it.
+struct Logger {
+    std::int64_t id = 0;
+    std::string device;
+    trips::ExportDetails details;
+};
+
+std::string textOrEmpty(const Statement& row, int column) {
+    return row.isNull(column) ? std::string() : row.text(column);
+}
+
+// The loggers to export: `device`'s, or every logger in the order they were added.
+std::vector<Logger> loggersToExport(Database& db, const std::string& device) {
+    Statement rows(db, device.empty()
+                           ? "SELECT id, device_id, name, hardware, software FROM loggers "
+                             "ORDER BY id"
+                           : "SELECT id, device_id, name, hardware, software FROM loggers "
+                             "WHERE device_id = ?");
+    if (!device.empty()) rows.bind(1, std::string_view(device));
+    std::vector<Logger> loggers;
+    while (rows.step()) {
+        Logger logger;
+        logger.id = rows.integer(0);
+        logger.device = rows.text(1);
+        // The IGC A record carries the logger's ID; the records of no known logger get none.
+        if (logger.device != kUnknownLogger) logger.details.deviceId = logger.device;
+        logger.details.gliderId = textOrEmpty(rows, 2);
+        logger.details.hardware = textOrEmpty(rows, 3);
+        logger.details.firmware = textOrEmpty(rows, 4);
+        loggers.push_back(std::move(logger));
+    }
+    return loggers;
+}
+
+std::uint32_t clampTime(std::int64_t seconds) {
+    return static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(seconds, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The part of one logger's records that holds every trip starting from `since` to before `until`
+// (each when given): found through the (logger, time) key, so that its cost follows the trips
+// asked for, not the size of the book.
+struct Window {
+    std::uint32_t first = 0;
+    std::uint32_t last = std::numeric_limits<std::uint32_t>::max();
+    bool empty = false;
+    // The window's first record continues a trip that started before `since`: the first trip
+    // split out of the window is only that trip's tail, and is not one of those asked for.
+    bool startsInsideTrip = false;
+};
+
+std::optional<std::int64_t> timeQuery(Database& db, const char* sql, std::int64_t logger,
+                                      std::int64_t time) {
+    Statement query(db, sql);
+    query.bind(1, logger).bind(2, time);
+    if (!query.step() || query.isNull(0)) return std::nullopt;
+    return query.integer(0);
+}
+
+Window windowOf(Database& db, std::int64_t logger, std::optional<std::int64_t> since,
+                std::optional<std::int64_t> until, std::uint32_t gap) {
+    Window window;
+    constexpr const char* kBefore =
+        "SELECT time FROM records WHERE logger = ? AND time < ? ORDER BY time DESC LIMIT 1";
+    constexpr const char* kFrom =
+        "SELECT time FROM records WHERE logger = ? AND time >= ? ORDER BY time LIMIT 1";
+    if (since) {
+        const std::int64_t from = clampTime(*since);
+        const std::optional<std::int64_t> first = timeQuery(db, kFrom, logger, from);
+        if (!first) return {0, 0, true, false};
+        window.first = static_cast<std::uint32_t>(*first);
+        const std::optional<std::int64_t> before = timeQuery(db, kBefore, logger, from);
+        window.startsInsideTrip = before && *first - *before <= std::int64_t{gap};
+    }
+    if (until) {
+        // The last trip that starts before `until` runs on while the next record is within the
+        // gap: follow it to its end.
+        const std::int64_t to = clampTime(*until);
+        const std::optional<std::int64_t> before = timeQuery(db, kBefore, logger, to);
+        if (!before || *before < std::int64_t{window.first}) return {0, 0, true, false};
+        std::int64_t end = *before;
+        Statement after(db,
+                        "SELECT time FROM records WHERE logger = ? AND time >= ? ORDER BY time");
+        after.bind(1, logger).bind(2, to);
+        while (after.step()) {
+            const std::int64_t time = after.integer(0);
+            if (time - end > std::int64_t{gap}) break;
+            end = time;
+        }
+        window.last = static_cast<std::uint32_t>(end);
+    }
+    return window;
+}
+
+} // namespace
+
+CLI::App* ExportCommand::add(CLI::App& app) {
+    CLI::App* command = app.add_subcommand(
+        "export", "the book's trips as GPX, GeoJSON, KML, CSV and IGC files and an HTML report, "
+                  "as kvtrips writes them; each logger's trips apart");
+    command->add_option("-o,--out", outDir_, "folder for the exports, made when missing")
+        ->capture_default_str();
+    command
+        ->add_option("-f,--format", formatList_,
+                     "comma-separated, any of: gpx, geojson, kml, csv, igc, html")
+        ->capture_default_str();
+    command
+        ->add_option("--device", device_,
+                     "export the trips of this logger only (its ID as its card shows it); "
+                     "default: every logger in the book")
+        ->type_name("ID");
+    command->add_option("--since", sinceText_, "keep the trips that start at or after WHEN")
+        ->type_name("WHEN");
+    command->add_option("--until", untilText_, "keep the trips that start before WHEN")
+        ->type_name("WHEN");
+    // Read as text and then in decimal: CLI11 would take "010" as octal and "0x10" as hex.
+    command
+        ->add_option("--gap", gapText_,
+                     "a trip ends where the next point record is more than SECONDS later")
+        ->type_name("SECONDS")
+        ->capture_default_str();
+    command->add_flag("--utc", utc_, "show times and name files in UTC (default: local time)");
+    command->add_flag("-n,--dry-run", dryRun_, "print the summary, write no file, make no folder");
+    command->add_flag("--json", json_, "print the summary as JSON instead of the table");
+    command->add_flag("-q,--quiet", quiet_, "print nothing but errors (and the JSON when asked)");
+    command->add_option("--pilot", pilot_, "the pilot named in IGC files")->type_name("TEXT");
+    command->add_option("--glider-type", gliderType_, "the aircraft type named in IGC files")
+        ->type_name("TEXT");
+    command
+        ->add_option("--glider-id", gliderId_,
+                     "the aircraft registration in IGC files (default: the logger's name in the "
+                     "book)")
+        ->type_name("TEXT");
+    command->footer(
+        "WHEN: YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS in the time zone in use\n"
+        "(the earlier of a repeated hour), or any of these followed by Z or +HH:MM.");
+    return command;
+}
+
+int ExportCommand::check(std::FILE* err) {
+    const std::optional<std::uint32_t> gap = trips::parseGap(gapText_);
+    if (!gap)
+        return usageError(err, "--gap needs a whole number of seconds from 1 to 4294967295, "
+                               "not: " +
+                                   gapText_);
+    gap_ = *gap;
+    const auto formats = trips::parseFormats(formatList_, html_);
+    if (!formats) return usageError(err, "unknown format in: " + formatList_);
+    formats_ = *formats;
+    for (const auto& [name, text, when] : {std::tuple{"--since", &sinceText_, &since_},
+                                           std::tuple{"--until", &untilText_, &until_}}) {
+        if (text->empty()) continue;
+        const records::ParsedTime parsed = records::parseWhen(*text, utc_);
+        if (!parsed.seconds) {
+            std::string message = name;
+            message += " ";
+            message += *text;
+            message += ": ";
+            message += parsed.error;
+            return usageError(err, message);
+        }
+        *when = parsed.seconds;
+    }
+    if (since_ && until_ && *since_ > *until_)
+        return usageError(err, "--since " + sinceText_ + " is later than --until " + untilText_);
+    if (!device_.empty()) {
+        const std::optional<std::string> id = cardDeviceId(device_);
+        if (!id)
+            return usageError(err, "--device needs the logger's ID as five hex bytes "
+                                   "(e.g. 4B:56:02:1F:3A), not: " +
+                                       device_);
+        device_ = *id;
+    }
+    return -1;
+}
+
+int ExportCommand::run(Context& context) {
+    Database& db = context.book.db();
+    const ReadTransaction snapshot(db);
+    std::vector<Logger> loggers = loggersToExport(db, device_);
+    if (!device_.empty() && loggers.empty()) {
+        std::fprintf(context.err, "kvbook: the book holds no logger %s\n", device_.c_str());
+        return 1;
+    }
+
+    records::LocalClock clock(utc_);
+    // One stream per logger: the stream merges its inputs in time order, and trips never mix
+    // two loggers.
+    std::vector<std::unique_ptr<records::RecordStream>> streams;
+    std::vector<trips::InputFile> inputs;
+    std::vector<trips::Trip> found;
+    bool ok = true;
+    for (const Logger& logger : loggers) {
+        const Window window = windowOf(db, logger.id, since_, until_, gap_);
+        auto stream = std::make_unique<records::RecordStream>(context.timeLimit, kStreamBudget);
+        const records::InputSummary summary =
+            window.empty ? stream->add(records::memorySource({}))
+                         : stream->add(std::make_unique<BookSource>(db, logger.id, window.first,
+                                                                    window.last));
+        trips::InputFile input;
+        input.path = logger.device;
+        input.bytes = summary.bytes;
+        input.records = summary.records;
+        input.point_records = summary.pointRecords;
+        input.unusable = summary.unusable;
+        input.readable = summary.error.empty();
+        input.error = summary.error;
+        if (!input.readable) {
+            std::fprintf(context.err, "kvbook: cannot read the records of logger %s: %s\n",
+                         logger.device.c_str(), summary.error.c_str());
+            ok = false;
+        }
+        // A trip's sources: the logger it was recorded by (the downloads that brought its
+        // records in are not followed record by record).
+        std::vector<trips::Trip> own = trips::splitTrips(*stream, gap_, {logger.device});
+        if (window.startsInsideTrip && !own.empty()) own.erase(own.begin());
+        for (trips::Trip& trip : own) {
+            trip.stream = streams.size();
+            found.push_back(std::move(trip));
+        }
+        inputs.push_back(std::move(input));
+        streams.push_back(std::move(stream));
+    }
+    // The trips of all loggers numbered together, by start (a tie in the loggers' order).
+    std::stable_sort(found.begin(), found.end(), [](const trips::Trip& a, const trips::Trip& b) {
+        return a.figures.start_epoch < b.figures.start_epoch;
+    });
+    trips::filterAndNumber(found, since_, until_);
+    trips::assignStems(found, clock);
+
+    const bool anyRead = std::any_of(inputs.begin(), inputs.end(),
+                                     [](const trips::InputFile& i) { return i.records != 0; });
+    trips::HtmlSink report(outDir_, utc_);
+    if (!dryRun_ && anyRead) {
+        if (trips::makeOutDir(outDir_, "kvbook", context.err)) {
+            // Temporaries of an earlier export that was killed while writing here.
+            platform::removeStaleTemporaries(outDir_);
+            trips::ExportSettings settings{outDir_, formats_, {}, {}, {}, "kvbook"};
+            std::vector<records::RecordStream*> streamList;
+            for (std::size_t k = 0; k < loggers.size(); ++k) {
+                trips::ExportDetails details = loggers[k].details;
+                details.pilot = pilot_;
+                details.gliderType = gliderType_;
+                if (!gliderId_.empty()) details.gliderId = gliderId_;
+                settings.streamDetails.push_back(std::move(details));
+                streamList.push_back(streams[k].get());
+            }
+            if (html_) settings.sinks.push_back(&report);
+            if (!trips::writeExports(found, streamList, inputs, settings, clock, context.err))
+                ok = false;
+        } else {
+            ok = false;
+        }
+    }
+    if (json_) {
+        const auto reportPath = report.written() ? std::optional(report.path()) : std::nullopt;
+        if (!trips::printJson(context.out, inputs, found, clock, reportPath)) ok = false;
+    } else if (!quiet_) {
+        trips::printTable(context.out, inputs, found, clock);
+        if (report.written())
+            std::fprintf(context.out, "\nReport of all trips: %s\n", report.path().c_str());
+    }
+    return platform::finishOutput(context.out, context.err, "kvbook", ok ? 0 : 1);
+}
+
+} // namespace book
