@@ -279,7 +279,7 @@ int ExportCommand::run(Context& context) {
 
     const bool anyRead = std::any_of(inputs.begin(), inputs.end(),
                                      [](const trips::InputFile& i) { return i.records != 0; });
-    trips::HtmlSink report(outDir_, utc_);
+    trips::HtmlSink report(outDir_, utc_, "kvbook");
     if (!dryRun_ && anyRead) {
         if (trips::makeOutDir(outDir_, "kvbook", context.err)) {
             // Temporaries of an earlier export that was killed while writing here.
@@ -289,6 +289,7 @@ int ExportCommand::run(Context& context) {
             for (std::size_t k = 0; k < loggers.size(); ++k) {
                 trips::ExportDetails details = loggers[k].details;
                 details.pilot = pilot_;
+                details.program = "kvbook";
                 details.gliderType = gliderType_;
                 if (!gliderId_.empty()) details.gliderId = gliderId_;
                 settings.streamDetails.push_back(std::move(details));

@@ -42,9 +42,9 @@ HtmlTrip htmlTrip(const Trip& trip) {
 
 } // namespace
 
-HtmlSink::HtmlSink(std::string folder, bool utc)
-    : folder_(std::move(folder)), report_({zoneConverter(utc), records::zoneName(utc),
-                                           std::string("kvtrips ") + KV_VERSION, utc}) {}
+HtmlSink::HtmlSink(std::string folder, bool utc, std::string program)
+    : folder_(std::move(folder)), program_(std::move(program)),
+      report_({zoneConverter(utc), records::zoneName(utc), program_ + " " + KV_VERSION, utc}) {}
 
 bool HtmlSink::begin(const std::vector<Trip>& trips, std::FILE* err) {
     std::vector<HtmlTrip> rows;
@@ -55,7 +55,7 @@ bool HtmlSink::begin(const std::vector<Trip>& trips, std::FILE* err) {
         numbers_.push_back(trip.number);
     }
     if (report_.begin(folder_, std::move(rows))) return true;
-    std::fprintf(err, "kvtrips: %s\n", report_.error().c_str());
+    std::fprintf(err, "%s: %s\n", program_.c_str(), report_.error().c_str());
     return false;
 }
 
@@ -77,7 +77,7 @@ void HtmlSink::endTrip() {
 bool HtmlSink::finish(std::FILE* err) {
     written_ = ok_ && report_.finish();
     if (written_) return true;
-    std::fprintf(err, "kvtrips: %s\n", report_.error().c_str());
+    std::fprintf(err, "%s: %s\n", program_.c_str(), report_.error().c_str());
     return false;
 }
 

@@ -17,7 +17,8 @@ class HtmlSink : public TripSink {
   public:
     // The report for `folder` (which must exist), with times in UTC or in the computer's local
     // time.
-    HtmlSink(std::string folder, bool utc);
+    // `program` names the program in the page's footer and at the start of error lines.
+    HtmlSink(std::string folder, bool utc, std::string program = "kvtrips");
 
     bool begin(const std::vector<Trip>& trips, std::FILE* err) override;
     // Draws `trip`'s section: the trip of the same number given to begin.
@@ -35,6 +36,7 @@ class HtmlSink : public TripSink {
 
   private:
     std::string folder_;
+    std::string program_;
     HtmlReport report_;
     std::vector<unsigned> numbers_; // of the trips given to begin, in their order there
     bool ok_ = true;

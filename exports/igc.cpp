@@ -177,8 +177,8 @@ WriteOutcome writeIgc(const TripExport& e, records::TextBuffer& text, std::FILE*
     });
     if (!read) return WriteOutcome::RecordsChanged;
     if (!started) {
-        std::fprintf(err, "kvtrips: trip %s has no usable position: no IGC file written\n",
-                     e.trip.stem.c_str());
+        std::fprintf(err, "%s: trip %s has no usable position: no IGC file written\n",
+                     e.details.program.c_str(), e.trip.stem.c_str());
         return WriteOutcome::NothingToWrite;
     }
     return WriteOutcome::Written;

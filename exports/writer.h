@@ -29,12 +29,13 @@ class TripPoints {
 // What is known beyond the records, for the formats that carry it (IGC's header). Empty texts
 // mean unknown.
 struct ExportDetails {
-    std::string deviceId;   // the logger's ID as its card shows it, "4B:56:02:1F:3A"
-    std::string hardware;   // the logger's hardware version, "2.8"
-    std::string firmware;   // its software version
-    std::string pilot;      // --pilot
-    std::string gliderType; // --glider-type
-    std::string gliderId;   // --glider-id
+    std::string deviceId;            // the logger's ID as its card shows it, "4B:56:02:1F:3A"
+    std::string hardware;            // the logger's hardware version, "2.8"
+    std::string firmware;            // its software version
+    std::string pilot;               // --pilot
+    std::string gliderType;          // --glider-type
+    std::string gliderId;            // --glider-id
+    std::string program = "kvtrips"; // the program that writes the file, for its warnings
 };
 
 struct TripExport {
