@@ -163,4 +163,8 @@ class ReportCommand : public Command {
 // A usage error of kvbook: one line on `err` with the hint to --help; returns 2.
 int usageError(std::FILE* err, const std::string& message);
 
+// Reads --device: an empty `device` (not given) stays empty; an ID is put in the card's form.
+// Returns -1 when it is good, else a usage error (2) naming the text given.
+int checkDeviceOption(std::string& device, std::FILE* err);
+
 } // namespace book

@@ -212,15 +212,7 @@ int ExportCommand::check(std::FILE* err) {
     }
     if (since_ && until_ && *since_ > *until_)
         return usageError(err, "--since " + sinceText_ + " is later than --until " + untilText_);
-    if (!device_.empty()) {
-        const std::optional<std::string> id = cardDeviceId(device_);
-        if (!id)
-            return usageError(err, "--device needs the logger's ID as five hex bytes "
-                                   "(e.g. 4B:56:02:1F:3A), not: " +
-                                       device_);
-        device_ = *id;
-    }
-    return -1;
+    return checkDeviceOption(device_, err);
 }
 
 int ExportCommand::run(Context& context) {

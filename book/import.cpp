@@ -45,14 +45,7 @@ CLI::App* ImportCommand::add(CLI::App& app) {
 }
 
 int ImportCommand::check(std::FILE* err) {
-    if (device_.empty()) return -1;
-    const std::optional<std::string> id = cardDeviceId(device_);
-    if (!id)
-        return usageError(err, "--device needs the logger's ID as five hex bytes "
-                               "(e.g. 4B:56:02:1F:3A), not: " +
-                                   device_);
-    device_ = *id;
-    return -1;
+    return checkDeviceOption(device_, err);
 }
 
 int ImportCommand::run(Context& context) {

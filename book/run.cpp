@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book/commands.h"
+#include "book/deviceid.h"
 #include "book/export.h"
 #include "book/files.h"
 #include "platform/platform.h"
@@ -22,6 +23,17 @@ namespace book {
 int usageError(std::FILE* err, const std::string& message) {
     std::fprintf(err, "kvbook: %s (see kvbook --help)\n", message.c_str());
     return 2;
+}
+
+int checkDeviceOption(std::string& device, std::FILE* err) {
+    if (device.empty()) return -1;
+    const std::optional<std::string> id = cardDeviceId(device);
+    if (!id)
+        return usageError(err, std::string("--device needs the logger's ID as five hex bytes "
+                                           "(e.g. 4B:56:02:1F:3A), not: ") +
+                                   device);
+    device = *id;
+    return -1;
 }
 
 namespace {

@@ -30,20 +30,8 @@ constexpr const char* kLoggerB = "4B:56:02:00:07";
 
 // kvtrips with `args`, in process, at the tests' clock.
 Outcome runTrips(std::vector<std::string> args) {
-    args.insert(args.begin(), "kvtrips");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    testsupport::Capture out;
-    testsupport::Capture err;
-    testsupport::ScopedClock clock(kNow);
-    Outcome outcome;
-    outcome.status =
-        trips::run(static_cast<int>(args.size()), argv.data(), out.stream(), err.stream());
-    outcome.out = out.text();
-    outcome.err = err.text();
-    return outcome;
+    const testsupport::ScopedClock clock(kNow);
+    return testsupport::runProgram("kvtrips", std::move(args), trips::run);
 }
 
 std::vector<fs::path> filesIn(const fs::path& folder) {

@@ -23,28 +23,13 @@ using analysistest::Record;
 constexpr std::uint32_t T = 1749881400;  // 2025-06-14 06:10:00 UTC
 constexpr std::time_t kNow = 1765540800; // 2025-12-12 12:00:00 UTC: when the tests run
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using testsupport::Outcome;
 
 // kvbook with `args` on the book "book.sqlite" of the working directory.
 inline Outcome runBook(std::vector<std::string> args, const std::string& book = "book.sqlite") {
-    args.insert(args.begin(), {"kvbook", "--book", book});
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    testsupport::Capture out;
-    testsupport::Capture err;
-    testsupport::ScopedClock clock(kNow);
-    Outcome outcome;
-    outcome.status =
-        book::run(static_cast<int>(args.size()), argv.data(), out.stream(), err.stream());
-    outcome.out = out.text();
-    outcome.err = err.text();
-    return outcome;
+    args.insert(args.begin(), {"--book", book});
+    const testsupport::ScopedClock clock(kNow);
+    return testsupport::runProgram("kvbook", std::move(args), book::run);
 }
 
 // Point k after `start`: one second apart, each at its own place.

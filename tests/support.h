@@ -181,4 +181,29 @@ class ScopedClock {
     ScopedClock& operator=(const ScopedClock&) = delete;
 };
 
+// What a program's run() did: its status and what it wrote on its two streams.
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Calls `run(argc, argv, out, err)` of the program `name` in process with `args` after its name,
+// capturing both streams.
+template <typename Run>
+Outcome runProgram(const char* name, std::vector<std::string> args, Run run) {
+    args.insert(args.begin(), name);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    Capture out;
+    Capture err;
+    Outcome outcome;
+    outcome.status = run(static_cast<int>(args.size()), argv.data(), out.stream(), err.stream());
+    outcome.out = out.text();
+    outcome.err = err.text();
+    return outcome;
+}
+
 } // namespace testsupport

@@ -14,26 +14,10 @@
 
 namespace tripstest {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using testsupport::Outcome;
 
 inline Outcome runTrips(std::vector<std::string> args) {
-    args.insert(args.begin(), "kvtrips");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    testsupport::Capture out;
-    testsupport::Capture err;
-    Outcome outcome;
-    outcome.status =
-        trips::run(static_cast<int>(args.size()), argv.data(), out.stream(), err.stream());
-    outcome.out = out.text();
-    outcome.err = err.text();
-    return outcome;
+    return testsupport::runProgram("kvtrips", std::move(args), trips::run);
 }
 
 // The names of the files and folders in `dir`.
