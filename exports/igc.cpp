@@ -108,14 +108,15 @@ void writeHeader(const TripExport& e, records::TextBuffer& text, std::uint32_t f
     putLine(text, "HFFTYFRTYPE:Korvane,plus");
     putLine(text, "HFGPSRECEIVER:unknown");
     putLine(text, "HFPRSPRESSALTSENSOR:unknown");
-    putLine(text, "HOSOFSOFTWARE:kvtrips " KV_VERSION);
+    putLine(text, "HOSOFSOFTWARE:", d.program + " " KV_VERSION);
     // The logger states the datum of neither altitude.
     putLine(text, "HFALGALTGPS:NKN");
     putLine(text, "HFALPALTPRESSURE:NKN");
     putLine(text, "HFTZNTIMEZONE:", zoneHours(firstFix, e.clock));
     putLine(text, "I023638GSP3941ENL");
     putLine(text, "J030812RPM1316OAT1719FLE");
-    putLine(text, "LXKVconverted by kvtrips " KV_VERSION " from a Korvane plus log; not signed");
+    putLine(text, "LXKVconverted by ",
+            d.program + " " KV_VERSION " from a Korvane plus log; not signed");
 }
 
 void writeFix(records::TextBuffer& text, std::uint32_t time, const records::KVdata& position,

@@ -3,8 +3,8 @@
 # Builds the programs and runs them against the emulated logger in a fresh folder demo/:
 # kvlogs-sim downloads the demo log and exports its flights, kvtrips turns the same raw.dat into
 # GPX and GeoJSON trips and an HTML report with their figures, kvbook-sim syncs the logger into a
-# demo book and takes the same raw.dat again without a second copy of any record, kvflash-sim
-# flashes an image.
+# demo book, takes the same raw.dat again without a second copy of any record, exports the book's
+# trips and makes the pilot's logbook, kvflash-sim flashes an image.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -32,6 +32,14 @@ echo "== kvbook: kvlogs' raw.dat of the same log imported again: its records are
 echo
 echo "== kvbook: the book's downloads =="
 ../build/book/kvbook-sim --book demo.sqlite downloads
+echo
+echo "== kvbook: the book's trips as GPX and IGC files and the report, as kvtrips writes them =="
+../build/book/kvbook-sim --book demo.sqlite export -o book-trips -f gpx,igc,html
+echo
+echo "== kvbook: the pilot's logbook of the same records, and its page =="
+../build/book/kvbook-sim --book demo.sqlite flights
+../build/book/kvbook-sim --book demo.sqlite report -o logbook
+echo "(open demo/logbook/index.html for the logbook, demo/book-trips/index.html for the trips)"
 echo
 echo "== kvflash-sim: flashing a firmware image into the emulated logger =="
 ../build/sim/kvimage firmware.vxo --firmware-size 100000 --graphics-size 300000
