@@ -193,7 +193,9 @@ TEST(BookFlights, ImportedAirportsNameTakeoffAndLanding) {
     TempDir dir;
     writeBytes("raw.dat", flight(T, kCircuit));
     ASSERT_EQ(runBook({"import", "raw.dat"}).status, 0);
-    const Outcome places = runBook({"places", "import", KV_TEST_DATA "/ourairports_sample.csv"});
+    // A copy beside the book: under wine the fixture's POSIX path is no path of Windows.
+    writeBytes("airports.csv", testsupport::readBytes(KV_TEST_DATA "/ourairports_sample.csv"));
+    const Outcome places = runBook({"places", "import", "airports.csv"});
     ASSERT_EQ(places.status, 0) << places.err;
 
     rapidjson::Document json = parse(runBook({"flights", "--json"}));
@@ -242,8 +244,11 @@ TEST(BookFlights, CsvIsReadBackByPythonsCsvModule) {
            "assert abs(float(total['distance_m']) - float(one['distance_m']) - "
            "float(two['distance_m'])) < 0.2, total\n"
            "print('ok')\n";
+#ifndef _WIN32
+    // Python is the Linux machine's; the Windows programs' suite runs under wine without it.
     EXPECT_EQ(std::system("python3 check.py > check.out 2>&1"), 0)
         << testsupport::readFile("check.out") << csv.out;
+#endif
 }
 
 TEST(BookFlights, TimeRangeAndDeviceKeepNumbersAndTotalsSumPerLogger) {

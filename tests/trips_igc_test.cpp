@@ -207,7 +207,8 @@ TEST(IgcWriter, ZoneOffsetOfTheFirstFixInHours) {
         const char* zone;
         const char* expected;
     } cases[] = {{testsupport::kDaylightSavingZone, "HFTZNTIMEZONE:+2.00"},
-                 {"LHST-10:30", "HFTZNTIMEZONE:+10.50"},
+                 // Names of three letters: the Windows C runtime reads no longer ones.
+                 {"LHT-10:30", "HFTZNTIMEZONE:+10.50"},
                  {"NST3:30", "HFTZNTIMEZONE:-3.50"},
                  {"UTC0", "HFTZNTIMEZONE:+0.00"}};
     for (const auto& c : cases) {
