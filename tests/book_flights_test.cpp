@@ -206,7 +206,7 @@ TEST(BookFlights, ImportedAirportsNameTakeoffAndLanding) {
     // keeps one of each.
     writeBytes("later.dat", flight(T + 86400, kCircuit));
     ASSERT_EQ(runBook({"import", "later.dat"}).status, 0);
-    ASSERT_EQ(runBook({"places", "import", KV_TEST_DATA "/ourairports_sample.csv"}).status, 0);
+    ASSERT_EQ(runBook({"places", "import", "airports.csv"}).status, 0);
     json = parse(runBook({"flights", "--json"}));
     EXPECT_EQ(str(json["flights"][1]["takeoff_place"]), "Innsbruck Airport (LOWI)");
     const std::int64_t held = query("book.sqlite", "SELECT count(*) FROM places");
