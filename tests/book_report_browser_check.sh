@@ -11,16 +11,8 @@ kvlogs=$1
 kvbook=$2
 work=$3
 
-for tool in chromium tidy convert python3; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        if [[ ${CI:-} == true ]]; then
-            echo "FAIL: $tool is not installed (scripts/deps.sh installs it)"
-            exit 1
-        fi
-        echo "skipped: $tool is not installed (scripts/deps.sh installs it)"
-        exit 77
-    fi
-done
+# shellcheck source=tests/browser_support.sh
+. "$(dirname "$0")/browser_support.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -29,15 +21,6 @@ failures=0
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
-}
-
-browse() {
-    local profile
-    profile=$(mktemp -d "$work/profile.XXXXXX")
-    timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync \
-        --hide-scrollbars --user-data-dir="$profile" "$@" 2>>"$work/chromium.log"
-    rm -rf "$profile"
 }
 
 # The demo log, downloaded from the emulated logger, into a book; then the report.
