@@ -61,9 +61,9 @@ std::string textOrEmpty(const Statement& row, int column) {
 // The loggers to export: `device`'s, or every logger in the order they were added.
 std::vector<Logger> loggersToExport(Database& db, const std::string& device) {
     Statement rows(db, device.empty()
-                           ? "SELECT id, device_id, name, hardware, software FROM loggers "
+                           ? "SELECT id, device_id, name, hardware, software, kind FROM loggers "
                              "ORDER BY id"
-                           : "SELECT id, device_id, name, hardware, software FROM loggers "
+                           : "SELECT id, device_id, name, hardware, software, kind FROM loggers "
                              "WHERE device_id = ?");
     if (!device.empty()) rows.bind(1, std::string_view(device));
     std::vector<Logger> loggers;
@@ -76,6 +76,9 @@ std::vector<Logger> loggersToExport(Database& db, const std::string& device) {
         logger.details.gliderId = textOrEmpty(rows, 2);
         logger.details.hardware = textOrEmpty(rows, 3);
         logger.details.firmware = textOrEmpty(rows, 4);
+        // The FIT sport: the book knows what the logger is fitted to.
+        logger.details.sport =
+            rows.text(5) == "vehicle" ? trips::Sport::Driving : trips::Sport::Flying;
         loggers.push_back(std::move(logger));
     }
     return loggers;
@@ -145,13 +148,13 @@ Window windowOf(Database& db, std::int64_t logger, std::optional<std::int64_t> s
 
 CLI::App* ExportCommand::add(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
-        "export", "the book's trips as GPX, GeoJSON, KML, CSV and IGC files and an HTML report, "
+        "export", "the book's trips as GPX, GeoJSON, KML, CSV, IGC and FIT files and an HTML report, "
                   "as kvtrips writes them; each logger's trips apart");
     command->add_option("-o,--out", outDir_, "folder for the exports, made when missing")
         ->capture_default_str();
     command
         ->add_option("-f,--format", formatList_,
-                     "comma-separated, any of: gpx, geojson, kml, csv, igc, html")
+                     "comma-separated, any of: gpx, geojson, kml, csv, igc, fit, html")
         ->capture_default_str();
     command
         ->add_option("--device", device_,

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "exports/csv.h"
+#include "exports/fit.h"
 #include "exports/geojson.h"
 #include "exports/gpx.h"
 #include "exports/igc.h"
@@ -37,6 +38,8 @@ TripWriter writerOf(Format format) {
         return writeCsv;
     case Format::Igc:
         return writeIgc;
+    case Format::Fit:
+        return writeFit;
     }
     return writeGpx;
 }

@@ -10,7 +10,16 @@ namespace trips {
 
 namespace {
 
-constexpr Format kFormats[] = {Format::Gpx, Format::GeoJson, Format::Kml, Format::Csv, Format::Igc};
+constexpr Format kFormats[] = {Format::Gpx, Format::GeoJson, Format::Kml,
+                               Format::Csv, Format::Igc,     Format::Fit};
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return lower;
+}
 
 } // namespace
 
@@ -26,15 +35,14 @@ const char* formatName(Format format) {
         return "csv";
     case Format::Igc:
         return "igc";
+    case Format::Fit:
+        return "fit";
     }
     return "";
 }
 
 std::optional<std::vector<Format>> parseFormats(std::string_view text, bool& html) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    const std::string lower = lowerCase(text);
     std::string_view list = lower;
     std::vector<Format> formats;
     html = false;
@@ -55,6 +63,14 @@ std::optional<std::vector<Format>> parseFormats(std::string_view text, bool& htm
         if (comma == std::string_view::npos) return formats;
         list.remove_prefix(comma + 1);
     }
+}
+
+std::optional<Sport> parseSport(std::string_view text) {
+    const std::string name = lowerCase(text);
+    if (name == "flying") return Sport::Flying;
+    if (name == "driving") return Sport::Driving;
+    if (name == "generic") return Sport::Generic;
+    return std::nullopt;
 }
 
 } // namespace trips

@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "exports/writer.h"
+
 namespace trips {
 
-enum class Format { Gpx, GeoJson, Kml, Csv, Igc };
+enum class Format { Gpx, GeoJson, Kml, Csv, Igc, Fit };
 
 // The file extension of a format, which is also its name on the command line and in the JSON.
 const char* formatName(Format format);
@@ -17,5 +19,8 @@ const char* formatName(Format format);
 // once (a repeated name counts once). "html" is the one report of all trips and sets `html`; the
 // others are written one file per trip. Nothing for an unknown name.
 std::optional<std::vector<Format>> parseFormats(std::string_view text, bool& html);
+
+// Reads a --sport name, "flying", "driving" or "generic", in any case. Nothing for another name.
+std::optional<Sport> parseSport(std::string_view text);
 
 } // namespace trips

@@ -26,6 +26,10 @@ class TripPoints {
     virtual bool forEach(const Visitor& visit) = 0;
 };
 
+// What the trip was, for the formats that name a sport (FIT): a flight of an aircraft, a drive
+// of a vehicle, or not known.
+enum class Sport { Generic, Flying, Driving };
+
 // What is known beyond the records, for the formats that carry it (IGC's header). Empty texts
 // mean unknown.
 struct ExportDetails {
@@ -36,6 +40,7 @@ struct ExportDetails {
     std::string gliderType;          // --glider-type
     std::string gliderId;            // --glider-id
     std::string program = "kvtrips"; // the program that writes the file, for its warnings
+    Sport sport = Sport::Generic;    // --sport, or the logger's kind
 };
 
 struct TripExport {

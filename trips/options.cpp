@@ -34,16 +34,17 @@ CommandLine parseCommandLine(int argc, char** argv, std::FILE* out, std::FILE* e
     std::string gap = "600";
     std::string since;
     std::string until;
+    std::string sport = "generic";
     std::vector<std::string> inputs;
     CLI::App app{"kvtrips: the trips in raw.dat files of the Korvane plus logger as GPX, GeoJSON, "
-                 "KML and CSV files and an HTML report, with trip figures",
+                 "KML, CSV, IGC and FIT files and an HTML report, with trip figures",
                  "kvtrips"};
     app.set_version_flag("--version", std::string("kvtrips ") + KV_VERSION);
     app.add_option("FILE", inputs, "raw.dat images (default ./raw.dat)");
     app.add_option("-o,--out", options.outDir, "folder for the exports, made when missing")
         ->capture_default_str();
     app.add_option("-f,--format", formats,
-                   "comma-separated, any of: gpx, geojson, kml, csv, igc, html")
+                   "comma-separated, any of: gpx, geojson, kml, csv, igc, fit, html")
         ->capture_default_str();
     // Read as text and then in decimal: CLI11 would take "010" as octal and "0x10" as hex.
     app.add_option("--gap", gap,
@@ -63,6 +64,9 @@ CommandLine parseCommandLine(int argc, char** argv, std::FILE* out, std::FILE* e
         ->type_name("TEXT");
     app.add_option("--glider-id", options.gliderId, "the aircraft registration in IGC files")
         ->type_name("TEXT");
+    app.add_option("--sport", sport, "the sport FIT files name: flying, driving or generic")
+        ->type_name("SPORT")
+        ->capture_default_str();
     app.footer("WHEN: YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS in the time zone in use\n"
                "(the earlier of a repeated hour), or any of these followed by Z or +HH:MM.\n"
                "Exit status: 0 all read and written, 1 an input or export failed, 2 usage error.");
@@ -86,6 +90,11 @@ CommandLine parseCommandLine(int argc, char** argv, std::FILE* out, std::FILE* e
     const auto formatList = parseFormats(formats, options.html);
     if (!formatList) return {std::nullopt, usageError(err, "unknown format in: " + formats)};
     options.formats = *formatList;
+    const std::optional<Sport> sportName = parseSport(sport);
+    if (!sportName)
+        return {std::nullopt,
+                usageError(err, "--sport needs flying, driving or generic, not: " + sport)};
+    options.sport = *sportName;
     for (const auto& [name, text, when] : {std::tuple{"--since", &since, &options.since},
                                            std::tuple{"--until", &until, &options.until}}) {
         if (app.count(name) == 0) continue;

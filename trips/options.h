@@ -27,6 +27,7 @@ struct Options {
     std::string pilot; // the IGC header's pilot, glider type and glider ID
     std::string gliderType;
     std::string gliderId;
+    Sport sport = Sport::Generic; // the sport of FIT files
 };
 
 // What the command line asks for: the options to run with, or an exit status right away (0 after

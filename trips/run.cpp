@@ -131,6 +131,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
             settings.details.pilot = options.pilot;
             settings.details.gliderType = options.gliderType;
             settings.details.gliderId = options.gliderId;
+            settings.details.sport = options.sport;
             if (options.html) settings.sinks.push_back(&report);
             if (!writeExports(trips, stream, inputs, settings, clock, err)) ok = false;
         } else {

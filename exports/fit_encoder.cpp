@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Writes FIT messages as bytes, little endian, and keeps the file CRC as they pass.
+#include "exports/fit_encoder.h"
+
+#include <array>
+#include <cstring>
+
+namespace trips::fit {
+
+namespace {
+
+constexpr std::array<std::uint16_t, 16> kCrcTable = {
+    0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
+    0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400,
+};
+
+constexpr std::uint8_t kDefinitionBit = 0x40;
+// The room of the longest message: a record header, five fixed bytes and 255 fields of three
+// bytes in a definition; no data message of ours comes near it.
+constexpr std::size_t kMessageRoom = 1 + 5 + 3 * 255;
+
+// Appends the low `size` bytes of `value`, little endian.
+std::uint8_t* putLittle(std::uint8_t* out, std::uint32_t value, std::size_t size) {
+    for (std::size_t k = 0; k < size; ++k)
+        out[k] = static_cast<std::uint8_t>(value >> (8 * k));
+    return out + size;
+}
+
+} // namespace
+
+std::uint8_t sizeOf(BaseType type) {
+    switch (type) {
+    case BaseType::Enum:
+    case BaseType::Sint8:
+    case BaseType::Uint8:
+        return 1;
+    case BaseType::Sint16:
+    case BaseType::Uint16:
+        return 2;
+    case BaseType::Sint32:
+    case BaseType::Uint32:
+    case BaseType::Uint32z:
+        return 4;
+    }
+    return 1;
+}
+
+std::uint32_t invalidOf(BaseType type) {
+    switch (type) {
+    case BaseType::Sint8:
+        return 0x7F;
+    case BaseType::Sint16:
+        return 0x7FFF;
+    case BaseType::Sint32:
+        return 0x7FFFFFFF;
+    case BaseType::Uint32z:
+        return 0;
+    case BaseType::Enum:
+    case BaseType::Uint8:
+    case BaseType::Uint16:
+    case BaseType::Uint32:
+        return 0xFFFFFFFF;
+    }
+    return 0xFFFFFFFF;
+}
+
+std::size_t definitionSize(const Layout& layout) {
+    return 6 + 3 * layout.fields.size();
+}
+
+std::size_t dataSize(const Layout& layout) {
+    std::size_t size = 1;
+    for (const Field& field : layout.fields)
+        size += sizeOf(field.type);
+    return size;
+}
+
+std::uint16_t crc16(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t byte : bytes) {
+        for (const unsigned nibble : {byte & 0xFU, (byte >> 4) & 0xFU}) {
+            const std::uint16_t tmp = kCrcTable[crc & 0xFU];
+            crc = static_cast<std::uint16_t>((crc >> 4) & 0x0FFFU);
+            crc = static_cast<std::uint16_t>(crc ^ tmp ^ kCrcTable[nibble]);
+        }
+    }
+    return crc;
+}
+
+void Encoder::header(std::uint32_t recordsSize) {
+    std::array<std::uint8_t, FILE_HEADER_SIZE> bytes{};
+    bytes[0] = FILE_HEADER_SIZE;
+    bytes[1] = PROTOCOL_VERSION;
+    putLittle(&bytes[2], PROFILE_VERSION, 2);
+    putLittle(&bytes[4], recordsSize, 4);
+    std::memcpy(&bytes[8], ".FIT", 4);
+    putLittle(&bytes[12], crc16(0, std::span(bytes).first(12)), 2);
+    put(bytes);
+    // The file CRC covers the header too; over a header that ends in its own CRC it comes to 0,
+    // so counting starts here either way.
+    records_ = 0;
+}
+
+void Encoder::define(std::uint8_t local, const Layout& layout) {
+    std::array<std::uint8_t, kMessageRoom> bytes{};
+    std::uint8_t* p = bytes.data();
+    *p++ = static_cast<std::uint8_t>(kDefinitionBit | (local & 0x0FU));
+    *p++ = 0; // reserved
+    *p++ = 0; // little endian
+    p = putLittle(p, layout.global, 2);
+    *p++ = static_cast<std::uint8_t>(layout.fields.size());
+    for (const Field& field : layout.fields) {
+        *p++ = field.number;
+        *p++ = sizeOf(field.type);
+        *p++ = static_cast<std::uint8_t>(field.type);
+    }
+    put(std::span(bytes.data(), p));
+}
+
+void Encoder::data(std::uint8_t local, const Layout& layout,
+                   std::initializer_list<std::uint32_t> values) {
+    std::array<std::uint8_t, kMessageRoom> bytes{};
+    std::uint8_t* p = bytes.data();
+    *p++ = static_cast<std::uint8_t>(local & 0x0FU);
+    const std::uint32_t* value = values.begin();
+    for (const Field& field : layout.fields) {
+        const std::uint32_t bits = value != values.end() ? *value++ : invalidOf(field.type);
+        p = putLittle(p, bits, sizeOf(field.type));
+    }
+    put(std::span(bytes.data(), p));
+}
+
+void Encoder::finish() {
+    std::array<std::uint8_t, 2> bytes{};
+    putLittle(bytes.data(), crc_, 2);
+    const std::uint64_t records = records_;
+    put(bytes);
+    records_ = records;
+}
+
+void Encoder::put(std::span<const std::uint8_t> bytes) {
+    crc_ = crc16(crc_, bytes);
+    records_ += bytes.size();
+    char* out = text_.reserve(bytes.size());
+    std::memcpy(out, bytes.data(), bytes.size());
+    text_.commit(out + bytes.size());
+}
+
+} // namespace trips::fit
