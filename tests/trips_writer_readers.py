@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Reads kvtrips' sample KML, CSV and IGC files with xmllint, GPSBabel, GDAL and Python's csv, and
-# compares what each reader found with the CSV of the same trip.
+# Reads kvtrips' sample KML, CSV, IGC and FIT files with xmllint, GPSBabel, GDAL and Python's csv,
+# and compares what each reader found with the CSV of the same trip.
 import csv
 import os
 import re
@@ -102,6 +102,51 @@ def check_igc(name, path, rows):
                 break
 
 
+def unicsv(fmt, path):
+    """GPSBabel's unicsv rows of a track, as dictionaries by column name."""
+    lines = run("gpsbabel", "-t", "-i", fmt, "-f", path, "-o", "unicsv", "-F", "-").splitlines()
+    names = lines[0].split(",")
+    return [dict(zip(names, line.split(","))) for line in lines[1:]]
+
+
+def degrees_apart(a, b):
+    return abs((a - b + 180.0) % 360.0 - 180.0)
+
+
+def check_fit(name, path, rows):
+    usable = [r for r in rows if r["lat"]]
+    track = unicsv("garmin_fit", path)
+    # GPSBabel reads the records with a position, and takes no record without one for a point.
+    check(name, len(track) == len(usable),
+          f"GPSBabel read {len(track)} FIT points, the CSV has {len(usable)} positions")
+    # A semicircle is 8.4e-8 degrees; GPSBabel prints six decimals.
+    tolerance = 0.5e-6 + 1e-7
+    for point, row in zip(track, usable):
+        time = point["Date"].replace("/", "-") + "T" + point["Time"] + "Z"
+        altitude = int(row["altitude_m"])
+        expected_altitude = "" if altitude < -500 else f"{altitude:.1f}"
+        if (time != row["time_utc"]
+                or abs(float(point["Latitude"]) - as_float32(row["lat"])) > tolerance
+                or degrees_apart(float(point["Longitude"]), as_float32(row["lon"])) > tolerance
+                or point["Altitude"] != expected_altitude
+                or abs(float(point["Speed"]) - int(row["speed_kmh"]) / 3.6) > 0.006
+                or float(point["Temperature"]) != float(row["tout_c"])):
+            check(name, False, f"GPSBabel FIT point {point} for CSV row {row}")
+            break
+    # One byte changed, in the header or in the records: GPSBabel refuses the file by its CRC.
+    data = open(path, "rb").read()
+    for offset in (2, len(data) // 2):
+        changed = bytearray(data)
+        changed[offset] ^= 0x01
+        changed_path = path + ".changed"
+        open(changed_path, "wb").write(changed)
+        result = subprocess.run(["gpsbabel", "-i", "garmin_fit", "-f", changed_path, "-o",
+                                 "unicsv", "-F", "-"], env=ENV, capture_output=True, text=True)
+        os.remove(changed_path)
+        check(name, result.returncode != 0 and "CRC" in result.stderr,
+              f"GPSBabel took the FIT file with byte {offset} changed: {result.stderr}")
+
+
 def main(folder):
     names = sorted(f[:-4] for f in os.listdir(folder) if f.endswith(".csv"))
     check(folder, len(names) > 0, "no sample files")
@@ -112,6 +157,7 @@ def main(folder):
         check_kml(name, base + ".kml", usable)
         check_csv(name, base + ".csv", rows)
         check_igc(name, base + ".igc", rows)
+        check_fit(name, base + ".fit", rows)
     for failure in failures[:40]:
         print(failure, file=sys.stderr)
     return 1 if failures else 0

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Writes the sample trips as KML, CSV and IGC and has independent readers check them.
+# Writes the sample trips as KML, CSV, IGC and FIT and has independent readers check them.
 # Usage: trips_writer_readers.sh SAMPLES_PROGRAM WORK_FOLDER NPM_FOLDER
 # Exit 77 (skipped) when a reader is missing, except under CI=true, where that fails.
 set -euo pipefail
@@ -24,10 +24,12 @@ python3 "$here/trips_writer_readers.py" "$work/files"
 
 # The npm readers live in the build folder; a changed package.json installs them again.
 cp "$npm_source/package.json" "$npm_source/package-lock.json" "$npm_source/check_igc.js" \
-   "$work/npm/"
+   "$npm_source/check_fit.js" "$work/npm/"
 if ! cmp -s "$npm_source/package-lock.json" "$work/npm/.installed" 2> /dev/null; then
   (cd "$work/npm" && npm ci --no-audit --no-fund --loglevel=error)
   cp "$npm_source/package-lock.json" "$work/npm/.installed"
 fi
 node "$work/npm/check_igc.js" "$work/files"
-echo "KML, CSV and IGC samples read back by xmllint, GPSBabel, GDAL, Python csv and igc-parser"
+node "$work/npm/check_fit.js" "$work/files"
+echo "KML, CSV, IGC and FIT samples read back by xmllint, GPSBabel, GDAL, Python csv, igc-parser" \
+     "and fit-file-parser"

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Writes the sample trips as KML, CSV and IGC files into a folder, for the independent readers.
+// Writes the sample trips as KML, CSV, IGC and FIT files into a folder, for the independent readers.
 #include <cstdio>
 #include <string>
 
 #include "exports/csv.h"
+#include "exports/fit.h"
 #include "exports/igc.h"
 #include "exports/kml.h"
 #include "tests/trips_writer_support.h"
@@ -21,10 +22,14 @@ int main(int argc, char** argv) {
     details.pilot = "Ana Testpilot";
     details.gliderType = "Cessna 172";
     details.gliderId = "D-EKVP";
+    details.sport = trips::Sport::Flying;
     const struct {
         const char* extension;
         trips::TripWriter writer;
-    } formats[] = {{"kml", trips::writeKml}, {"csv", trips::writeCsv}, {"igc", trips::writeIgc}};
+    } formats[] = {{"kml", trips::writeKml},
+                   {"csv", trips::writeCsv},
+                   {"igc", trips::writeIgc},
+                   {"fit", trips::writeFit}};
     for (const writertest::SampleTrip& sample : writertest::sampleTrips()) {
         for (const auto& format : formats) {
             const std::string path = folder + "/" + sample.name + "." + format.extension;
