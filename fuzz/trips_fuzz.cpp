@@ -25,6 +25,7 @@
 #include "records/source.h"
 #include "records/split.h"
 #include "records/stream.h"
+#include "tests/trips_fit_reader.h"
 
 namespace {
 
@@ -121,6 +122,11 @@ void checkFiles(const fs::path& folder) {
             check(!json.HasParseError() && json.IsObject(), "GeoJSON parses");
         } else if (name.ends_with(".igc")) {
             check(wellFormedIgc(text), "IGC lines");
+        } else if (name.ends_with(".fit")) {
+            const fitreader::File fit = fitreader::read(text);
+            check(fit.error.empty() && !fit.messages.empty() && fit.messages.front().global == 0 &&
+                      fit.messages.back().global == 34,
+                  "FIT sizes and CRCs, file_id first, activity last");
         } else if (name == "index.html") {
             check(text.starts_with("<!DOCTYPE html>") && text.ends_with("</html>\n"),
                   "the report is whole");
@@ -174,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     trips::HtmlSink report("out", false);
     trips::ExportSettings settings{"out",
                                    {trips::Format::Gpx, trips::Format::GeoJson, trips::Format::Kml,
-                                    trips::Format::Csv, trips::Format::Igc},
+                                    trips::Format::Csv, trips::Format::Igc, trips::Format::Fit},
                                    {&report},
                                    {}};
     settings.details.pilot = "Fuzz";

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // kvbook export: kvtrips on the book. The union of overlapping downloads exported byte for byte
 // as kvtrips exports the raw.dat files, loggers kept apart, --device and --since/--until, IGC's
-// logger details, -n and --json, an empty book; and the book read as a record source by offset.
+// logger details, FIT's sport by the logger's kind, -n and --json, an empty book; and the book read
+// as a record source by offset.
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
@@ -16,6 +17,7 @@
 #include "book/store.h"
 #include "records/time.h"
 #include "tests/book_support.h"
+#include "tests/trips_fit_reader.h"
 #include "trips/run.h"
 
 namespace {
@@ -224,6 +226,29 @@ TEST(BookExport, IgcCarriesTheLoggersIdAndName) {
         EXPECT_NE(igc.find(c.gliderId), std::string::npos);
         EXPECT_NE(igc.find("HFRFWFIRMWAREVERSION:1.14\r\n"), std::string::npos);
         EXPECT_NE(igc.find("HFRHWHARDWAREVERSION:2.8\r\n"), std::string::npos);
+    }
+}
+
+TEST(BookExport, FitNamesTheSportOfTheLoggersKind) {
+    TempDir dir;
+    writeBytes("raw.dat", points(0, 99));
+    ASSERT_EQ(runBook({"import", "--device", kLoggerA, "raw.dat"}).status, 0);
+    const struct {
+        const char* kind;
+        std::uint64_t sport;
+    } cases[] = {{"aircraft", 20}, {"vehicle", 24}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(runBook({"device", kLoggerA, "--kind", c.kind}).status, 0);
+        const Outcome outcome = runBook({"export", "-f", "fit", "--utc", "-q", "-o", "out"});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::vector<std::uint8_t> bytes =
+            testsupport::readBytes("out/2025-06-14_06-10-00.fit");
+        const fitreader::File fit = fitreader::read(std::string(bytes.begin(), bytes.end()));
+        ASSERT_EQ(fit.error, "");
+        ASSERT_EQ(fit.messages.size(), 100U + 6U);
+        EXPECT_EQ(fit.messages[0].fields.at(3), 0x56021F3AU); // the logger's serial number
+        EXPECT_EQ(fit.messages[104].global, 18U);
+        EXPECT_EQ(fit.messages[104].fields.at(5), c.sport) << c.kind;
     }
 }
 
