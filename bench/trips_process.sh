@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Times kvtrips as a whole process on a full 1 MiB raw.dat (32768 point records, one trip) with
-# `--format gpx,geojson --json` and with `--format gpx,html`, side by side with GPSBabel writing GPX from the same points
+# `--format gpx,geojson --json`, with `--format gpx,html` and with `--format fit`, side by side with
+# GPSBabel writing GPX from the same points
 # (`gpsbabel -i unicsv -f pts.csv -o gpx -F out.gpx`), medians of one run of each in turn. Then
 # reports the peak resident size of the same commands for raw.dat files of 1, 16 and 64 MiB.
 # Usage: bench/trips_process.sh [BUILD_DIR] [RUNS]   (BUILD_DIR defaults to build, a Release build)
@@ -32,10 +33,13 @@ echo "kvtrips on a full raw.dat: 32768 point records, one trip, $exported bytes 
 clean="rm -rf $work/run/out $work/run/out.gpx"
 trips="cd $work/run && $kvtrips -f gpx,geojson --json -o out raw.dat"
 report="cd $work/run && $kvtrips -q -f gpx,html -o out raw.dat"
+fit="cd $work/run && $kvtrips -q -f fit -o out raw.dat"
 babel="cd $work/run && gpsbabel -i unicsv -f pts.csv -o gpx -F out.gpx"
 
-commands=("$trips" "$report")
-names=("kvtrips -f gpx,geojson --json (raw.dat 1 MiB)" "kvtrips -f gpx,html (raw.dat 1 MiB)")
+commands=("$trips" "$report" "$fit")
+names=("kvtrips -f gpx,geojson --json (raw.dat 1 MiB)" "kvtrips -f gpx,html (raw.dat 1 MiB)"
+       "kvtrips -f fit (raw.dat 1 MiB)")
+ours=${#commands[@]}
 if command -v gpsbabel >/dev/null 2>&1; then
     commands+=("$babel")
     names+=("gpsbabel: the same 32768 points from CSV to GPX")
@@ -44,9 +48,9 @@ measure_medians
 for k in "${!commands[@]}"; do
     printf '  median %7s ms  %s\n' "${medians[$k]}" "${names[$k]}"
 done
-if [ "${#medians[@]}" -gt 2 ]; then
-    for k in 0 1; do
-        awk -v t="${medians[$k]}" -v b="${medians[2]}" -v n="${names[$k]%% (*}" 'BEGIN {
+if [ "${#medians[@]}" -gt "$ours" ]; then
+    for ((k = 0; k < ours; k++)); do
+        awk -v t="${medians[$k]}" -v b="${medians[$ours]}" -v n="${names[$k]%% (*}" 'BEGIN {
             printf "  %s takes %.3f of the time GPSBabel takes (wanted: at most 0.1)\n", n, t / b }'
     done
 fi

@@ -148,8 +148,9 @@ Window windowOf(Database& db, std::int64_t logger, std::optional<std::int64_t> s
 
 CLI::App* ExportCommand::add(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
-        "export", "the book's trips as GPX, GeoJSON, KML, CSV, IGC and FIT files and an HTML report, "
-                  "as kvtrips writes them; each logger's trips apart");
+        "export",
+        "the book's trips as GPX, GeoJSON, KML, CSV, IGC and FIT files and an HTML report, "
+        "as kvtrips writes them; each logger's trips apart");
     command->add_option("-o,--out", outDir_, "folder for the exports, made when missing")
         ->capture_default_str();
     command

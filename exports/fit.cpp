@@ -4,6 +4,7 @@
 #include "exports/fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -25,15 +26,13 @@ constexpr BaseType kU32 = BaseType::Uint32;
 constexpr BaseType kS32 = BaseType::Sint32;
 
 // The fields of each message, in the order their values are handed to the encoder.
-constexpr Field kFileId[] = {
-    {0, kEnum}, {1, kU16}, {2, kU16}, {3, BaseType::Uint32z}, {4, kU32}};
+constexpr Field kFileId[] = {{0, kEnum}, {1, kU16}, {2, kU16}, {3, BaseType::Uint32z}, {4, kU32}};
 constexpr Field kEvent[] = {{253, kU32}, {0, kEnum}, {1, kEnum}};
-constexpr Field kRecord[] = {{253, kU32}, {0, kS32}, {1, kS32},
+constexpr Field kRecord[] = {{253, kU32}, {0, kS32},  {1, kS32},
                              {78, kU32},  {73, kU32}, {13, BaseType::Sint8}};
 constexpr Field kRecordWithoutFix[] = {{253, kU32}, {78, kU32}, {73, kU32}, {13, BaseType::Sint8}};
-constexpr Field kLap[] = {{253, kU32}, {0, kEnum}, {1, kEnum}, {2, kU32},
-                          {3, kS32},   {4, kS32},  {5, kS32},  {6, kS32},
-                          {7, kU32},   {8, kU32},  {9, kU32},  {25, kEnum}};
+constexpr Field kLap[] = {{253, kU32}, {0, kEnum}, {1, kEnum}, {2, kU32}, {3, kS32}, {4, kS32},
+                          {5, kS32},   {6, kS32},  {7, kU32},  {8, kU32}, {9, kU32}, {25, kEnum}};
 constexpr Field kSession[] = {{253, kU32}, {0, kEnum}, {1, kEnum}, {2, kU32}, {3, kS32},
                               {4, kS32},   {5, kEnum}, {6, kEnum}, {7, kU32}, {8, kU32},
                               {9, kU32},   {25, kU16}, {26, kU16}};
@@ -42,8 +41,9 @@ constexpr Field kActivity[] = {{253, kU32}, {0, kU32},  {1, kU16}, {2, kEnum},
 
 // Local message types: each message has its own, all defined before the first data message.
 enum Local : std::uint8_t { FileId, Event, Record, RecordWithoutFix, Lap, Session, Activity };
-constexpr Layout kLayouts[] = {{0, kFileId}, {21, kEvent},   {20, kRecord}, {20, kRecordWithoutFix},
-                               {19, kLap},   {18, kSession}, {34, kActivity}};
+constexpr Layout kLayouts[] = {
+    {0, kFileId}, {21, kEvent},   {20, kRecord},  {20, kRecordWithoutFix},
+    {19, kLap},   {18, kSession}, {34, kActivity}};
 
 const Layout& layoutOf(Local local) {
     return kLayouts[local];
@@ -62,26 +62,35 @@ std::uint32_t bits(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
+// A usable position's latitude and longitude in semicircles, or kNoPosition for none.
+std::array<std::uint32_t, 2> semicircles(const records::KVdata* point) {
+    if (point == nullptr) return {kNoPosition, kNoPosition};
+    return {bits(fitSemicircles(point->lat)), bits(fitSemicircles(point->lon))};
+}
+
 // What the first reading of the points finds: their number, their times and the first and last
-// usable positions (semicircles, kNoPosition without one).
+// usable positions.
 struct Scan {
     std::uint64_t points = 0;
     std::uint64_t positions = 0;
     std::uint32_t first = 0;
     std::uint32_t last = 0;
-    std::uint32_t startLat = kNoPosition, startLon = kNoPosition;
-    std::uint32_t endLat = kNoPosition, endLon = kNoPosition;
+    records::KVdata start;
+    records::KVdata end;
 
     void add(std::uint32_t time, const records::KVdata& point) {
         if (points++ == 0) first = time;
         last = time;
         if (!usablePosition(point)) return;
-        endLat = bits(fitSemicircles(point.lat));
-        endLon = bits(fitSemicircles(point.lon));
-        if (positions++ == 0) {
-            startLat = endLat;
-            startLon = endLon;
-        }
+        end = point;
+        if (positions++ == 0) start = point;
+    }
+
+    std::array<std::uint32_t, 2> startPosition() const {
+        return semicircles(positions != 0 ? &start : nullptr);
+    }
+    std::array<std::uint32_t, 2> endPosition() const {
+        return semicircles(positions != 0 ? &end : nullptr);
     }
 
     // Bytes of all records of the file.
@@ -128,17 +137,19 @@ void writeEnd(fit::Encoder& out, const TripExport& e, const Scan& scan) {
     const std::uint32_t end = fitTime(scan.last);
     const std::uint32_t elapsed = scan.elapsedMs();
     const double centimetres = std::round(e.trip.figures.distance_m * 100.0);
-    const std::uint32_t distance =
-        centimetres >= 0 && centimetres < kLargestUint32 ? static_cast<std::uint32_t>(centimetres)
-                                                         : kLargestUint32;
+    const std::uint32_t distance = centimetres >= 0 && centimetres < kLargestUint32
+                                       ? static_cast<std::uint32_t>(centimetres)
+                                       : kLargestUint32;
     const std::uint32_t sport = fitSport(e.details.sport);
+    const auto [startLat, startLon] = scan.startPosition();
+    const auto [endLat, endLon] = scan.endPosition();
     out.data(Event, layoutOf(Event), {end, kTimer, kStopAll});
     out.data(Lap, layoutOf(Lap),
-             {end, kLapEvent, kStop, fitTime(scan.first), scan.startLat, scan.startLon,
-              scan.endLat, scan.endLon, elapsed, elapsed, distance, sport});
+             {end, kLapEvent, kStop, fitTime(scan.first), startLat, startLon, endLat, endLon,
+              elapsed, elapsed, distance, sport});
     out.data(Session, layoutOf(Session),
-             {end, kSessionEvent, kStop, fitTime(scan.first), scan.startLat, scan.startLon, sport,
-              0, elapsed, elapsed, distance, 0, 1});
+             {end, kSessionEvent, kStop, fitTime(scan.first), startLat, startLon, sport, 0, elapsed,
+              elapsed, distance, 0, 1});
     const std::int64_t local = utcSeconds(e.clock.at(scan.last));
     out.data(Activity, layoutOf(Activity),
              {end, elapsed, 1, 0, kActivityEvent, kStop, fitTime(local)});
@@ -153,8 +164,10 @@ std::uint32_t fitTime(std::int64_t unixSeconds) {
 
 std::int32_t fitSemicircles(float degrees) {
     const double value = degrees == 180.0F ? -180.0 : static_cast<double>(degrees);
-    const double semicircles = std::round(value * 2147483648.0 / 180.0);
-    return static_cast<std::int32_t>(std::clamp(semicircles, -2147483648.0, 2147483646.0));
+    // Half away from zero, as std::round, without its library call on every point.
+    const double scaled = value * 2147483648.0 / 180.0;
+    const double rounded = std::trunc(scaled + (scaled < 0 ? -0.5 : 0.5));
+    return static_cast<std::int32_t>(std::clamp(rounded, -2147483648.0, 2147483646.0));
 }
 
 std::uint32_t fitSpeed(std::uint8_t kmh) {
@@ -191,9 +204,8 @@ std::uint32_t fitSerialNumber(std::string_view deviceId) {
 
 WriteOutcome writeFit(const TripExport& e, records::TextBuffer& text, std::FILE* err) {
     Scan scan;
-    if (!e.points.forEach([&scan](std::uint32_t time, const records::KVdata& point) {
-            scan.add(time, point);
-        }))
+    if (!e.points.forEach(
+            [&scan](std::uint32_t time, const records::KVdata& point) { scan.add(time, point); }))
         return WriteOutcome::RecordsChanged;
     const std::uint64_t size = scan.recordsSize();
     if (scan.points == 0 || size > std::numeric_limits<std::uint32_t>::max()) {

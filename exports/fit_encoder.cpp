@@ -9,15 +9,31 @@ namespace trips::fit {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 16> kCrcTable = {
+// The format's description computes the CRC four bits at a time with this table; a table of
+// every byte value, made from it when compiling, takes one step per byte instead of two.
+constexpr std::array<std::uint16_t, 16> kNibbleTable = {
     0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
     0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400,
 };
 
+constexpr std::uint16_t nibbleStep(std::uint16_t crc, unsigned nibble) {
+    const std::uint16_t tmp = kNibbleTable[crc & 0xFU];
+    crc = static_cast<std::uint16_t>((crc >> 4) & 0x0FFFU);
+    return static_cast<std::uint16_t>(crc ^ tmp ^ kNibbleTable[nibble & 0xFU]);
+}
+
+// The CRC of one byte from 0, by which the CRC's low byte then moves (it is linear).
+constexpr std::array<std::uint16_t, 256> kByteTable = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        table[byte] = nibbleStep(nibbleStep(0, byte), byte >> 4);
+    return table;
+}();
+
 constexpr std::uint8_t kDefinitionBit = 0x40;
-// The room of the longest message: a record header, five fixed bytes and 255 fields of three
-// bytes in a definition; no data message of ours comes near it.
-constexpr std::size_t kMessageRoom = 1 + 5 + 3 * 255;
+// The room of the longest message of at most 255 fields: a data message of four-byte fields,
+// longer than a definition's record header, five fixed bytes and three bytes a field.
+constexpr std::size_t kMessageRoom = 1 + 4 * 255;
 
 // Appends the low `size` bytes of `value`, little endian.
 std::uint8_t* putLittle(std::uint8_t* out, std::uint32_t value, std::size_t size) {
@@ -76,13 +92,8 @@ std::size_t dataSize(const Layout& layout) {
 }
 
 std::uint16_t crc16(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t byte : bytes) {
-        for (const unsigned nibble : {byte & 0xFU, (byte >> 4) & 0xFU}) {
-            const std::uint16_t tmp = kCrcTable[crc & 0xFU];
-            crc = static_cast<std::uint16_t>((crc >> 4) & 0x0FFFU);
-            crc = static_cast<std::uint16_t>(crc ^ tmp ^ kCrcTable[nibble]);
-        }
-    }
+    for (const std::uint8_t byte : bytes)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kByteTable[(crc ^ byte) & 0xFFU]);
     return crc;
 }
 
@@ -118,7 +129,8 @@ void Encoder::define(std::uint8_t local, const Layout& layout) {
 
 void Encoder::data(std::uint8_t local, const Layout& layout,
                    std::initializer_list<std::uint32_t> values) {
-    std::array<std::uint8_t, kMessageRoom> bytes{};
+    // Filled up to `p` below; left uninitialised, as zeroing it took longer than a record's fields.
+    std::array<std::uint8_t, kMessageRoom> bytes;
     std::uint8_t* p = bytes.data();
     *p++ = static_cast<std::uint8_t>(local & 0x0FU);
     const std::uint32_t* value = values.begin();

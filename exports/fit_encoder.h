@@ -36,7 +36,7 @@ struct Field {
     BaseType type;
 };
 
-// A message as written: its global message number and its fields in order.
+// A message as written: its global message number and its fields in order (at most 255).
 struct Layout {
     std::uint16_t global;
     std::span<const Field> fields;
@@ -71,7 +71,8 @@ class Encoder {
     // A data message of `local`, defined by `layout`: `values` in the layout's field order, each
     // as the bits of its base type (a signed value as its two's complement); a field without a
     // value in the list gets its base type's invalid value.
-    void data(std::uint8_t local, const Layout& layout, std::initializer_list<std::uint32_t> values);
+    void data(std::uint8_t local, const Layout& layout,
+              std::initializer_list<std::uint32_t> values);
     // The file CRC after the last record.
     void finish();
     // Bytes of records written since the header.

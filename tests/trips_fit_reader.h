@@ -33,8 +33,8 @@ inline std::uint16_t crc(std::string_view bytes) {
     for (const char c : bytes) {
         value = static_cast<std::uint16_t>(value ^ static_cast<unsigned char>(c));
         for (int bit = 0; bit < 8; ++bit)
-            value = static_cast<std::uint16_t>((value & 1U) != 0 ? (value >> 1) ^ 0xA001U
-                                                                 : value >> 1);
+            value =
+                static_cast<std::uint16_t>((value & 1U) != 0 ? (value >> 1) ^ 0xA001U : value >> 1);
     }
     return value;
 }
@@ -109,9 +109,12 @@ inline File read(std::string_view bytes) {
     file.protocol = static_cast<unsigned char>(bytes[1]);
     file.profile = static_cast<unsigned>(little(bytes, 2, 2));
     const std::uint64_t size = little(bytes, 4, 4);
-    if (crc(bytes.substr(0, 12)) != little(bytes, 12, 2)) file.error = "header CRC";
-    else if (size + 16 != bytes.size()) file.error = "data size is not the file's";
-    else if (crc(bytes) != 0) file.error = "file CRC";
+    if (crc(bytes.substr(0, 12)) != little(bytes, 12, 2))
+        file.error = "header CRC";
+    else if (size + 16 != bytes.size())
+        file.error = "data size is not the file's";
+    else if (crc(bytes) != 0)
+        file.error = "file CRC";
     if (!file.error.empty()) return file;
     readRecords(bytes.substr(14, size), file);
     return file;

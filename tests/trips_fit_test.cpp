@@ -58,8 +58,8 @@ const fitreader::Message& only(const fitreader::File& file, unsigned global) {
 
 TEST(FitEncoding, CrcCheckValues) {
     const auto crcOf = [](std::string_view text) {
-        return trips::fit::crc16(0, {reinterpret_cast<const std::uint8_t*>(text.data()),
-                                     text.size()});
+        return trips::fit::crc16(0,
+                                 {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     };
     EXPECT_EQ(crcOf("123456789"), 0xBB3D);
     EXPECT_EQ(crcOf(""), 0);
@@ -67,9 +67,9 @@ TEST(FitEncoding, CrcCheckValues) {
     // Continued over pieces as over the whole, and as the bitwise reader computes it.
     const std::string text = "\x0E\x10\x54\x08\x51\x01\x00\x00.FIT\xFF\x80";
     const std::uint16_t whole = crcOf(text);
-    EXPECT_EQ(trips::fit::crc16(crcOf(text.substr(0, 5)),
-                                {reinterpret_cast<const std::uint8_t*>(text.data()) + 5,
-                                 text.size() - 5}),
+    EXPECT_EQ(trips::fit::crc16(
+                  crcOf(text.substr(0, 5)),
+                  {reinterpret_cast<const std::uint8_t*>(text.data()) + 5, text.size() - 5}),
               whole);
     EXPECT_EQ(fitreader::crc(text), whole);
     // Bytes followed by their CRC, low byte first, leave 0.
@@ -111,7 +111,7 @@ TEST(FitEncoding, FieldValues) {
     const struct {
         int metres;
         std::uint32_t stored;
-    } altitudes[] = {{0, 2500},           {410, 4550},  {-420, 400},       {-500, 0},
+    } altitudes[] = {{0, 2500},           {410, 4550},           {-420, 400},    {-500, 0},
                      {-501, 0xFFFFFFFFU}, {-32768, 0xFFFFFFFFU}, {32767, 166335}};
     for (const auto& a : altitudes)
         EXPECT_EQ(trips::fitAltitude(a.metres), a.stored) << a.metres;
@@ -185,27 +185,26 @@ TEST(FitWriter, MessagesOfAnActivityInOrder) {
     const auto& id = file.messages[0].fields;
     EXPECT_EQ(id, (std::map<unsigned, std::uint64_t>{
                       {0, 4}, {1, 255}, {2, 1}, {3, 0x56021F3A}, {4, kJune14Fit}}));
-    EXPECT_EQ(file.messages[1].fields, (std::map<unsigned, std::uint64_t>{
-                                           {253, kJune14Fit}, {0, 0}, {1, 0}}));
-    EXPECT_EQ(file.messages[2].fields,
-              (std::map<unsigned, std::uint64_t>{
-                  {253, kJune14Fit}, {0, 626349397}, {1, 159868223}, {78, 4550}, {73, 15000},
-                  {13, 21}}));
+    EXPECT_EQ(file.messages[1].fields,
+              (std::map<unsigned, std::uint64_t>{{253, kJune14Fit}, {0, 0}, {1, 0}}));
+    EXPECT_EQ(
+        file.messages[2].fields,
+        (std::map<unsigned, std::uint64_t>{
+            {253, kJune14Fit}, {0, 626349397}, {1, 159868223}, {78, 4550}, {73, 15000}, {13, 21}}));
     // Without a fix: no position fields at all; the temperature a signed byte.
     EXPECT_EQ(file.messages[3].fields,
               (std::map<unsigned, std::uint64_t>{
                   {253, kJune14Fit + 1}, {78, 4550}, {73, 15000}, {13, 0xD8}}));
     EXPECT_EQ(file.messages[3].sizes.at(13), 1U);
     // Longitude 180 as -180; an altitude below -500 m as the invalid value.
-    EXPECT_EQ(file.messages[4].fields,
-              (std::map<unsigned, std::uint64_t>{{253, kJune14Fit + 5},
-                                                 {0, 0xE7E4B16C},
-                                                 {1, 0x80000000},
-                                                 {78, 0xFFFFFFFF},
-                                                 {73, 70833},
-                                                 {13, 21}}));
-    EXPECT_EQ(file.messages[5].fields, (std::map<unsigned, std::uint64_t>{
-                                           {253, kJune14Fit + 5}, {0, 0}, {1, 4}}));
+    EXPECT_EQ(file.messages[4].fields, (std::map<unsigned, std::uint64_t>{{253, kJune14Fit + 5},
+                                                                          {0, 0xE7E4B16C},
+                                                                          {1, 0x80000000},
+                                                                          {78, 0xFFFFFFFF},
+                                                                          {73, 70833},
+                                                                          {13, 21}}));
+    EXPECT_EQ(file.messages[5].fields,
+              (std::map<unsigned, std::uint64_t>{{253, kJune14Fit + 5}, {0, 0}, {1, 4}}));
 
     const auto& lap = file.messages[6].fields;
     EXPECT_EQ(lap.at(253), kJune14Fit + 5);
@@ -220,18 +219,16 @@ TEST(FitWriter, MessagesOfAnActivityInOrder) {
     EXPECT_EQ((std::array{lap.at(0), lap.at(1)}), (std::array<std::uint64_t, 2>{9, 1}));
 
     const auto& session = file.messages[7].fields;
-    EXPECT_EQ((std::array{session.at(0), session.at(1), session.at(2), session.at(3),
-                          session.at(5), session.at(6), session.at(7), session.at(25),
-                          session.at(26)}),
+    EXPECT_EQ((std::array{session.at(0), session.at(1), session.at(2), session.at(3), session.at(5),
+                          session.at(6), session.at(7), session.at(25), session.at(26)}),
               (std::array<std::uint64_t, 9>{8, 1, kJune14Fit, 626349397, 20, 0, 5000, 0, 1}));
-    EXPECT_EQ(file.messages[8].fields,
-              (std::map<unsigned, std::uint64_t>{{253, kJune14Fit + 5},
-                                                 {0, 5000},
-                                                 {1, 1},
-                                                 {2, 0},
-                                                 {3, 26},
-                                                 {4, 1},
-                                                 {5, kJune14Fit + 5}}));
+    EXPECT_EQ(file.messages[8].fields, (std::map<unsigned, std::uint64_t>{{253, kJune14Fit + 5},
+                                                                          {0, 5000},
+                                                                          {1, 1},
+                                                                          {2, 0},
+                                                                          {3, 26},
+                                                                          {4, 1},
+                                                                          {5, kJune14Fit + 5}}));
 }
 
 TEST(FitWriter, SportsAndTheLocalTimestamp) {
@@ -239,7 +236,8 @@ TEST(FitWriter, SportsAndTheLocalTimestamp) {
     const struct {
         trips::Sport sport;
         std::uint64_t number;
-    } cases[] = {{trips::Sport::Generic, 0}, {trips::Sport::Flying, 20}, {trips::Sport::Driving, 24}};
+    } cases[] = {
+        {trips::Sport::Generic, 0}, {trips::Sport::Flying, 20}, {trips::Sport::Driving, 24}};
     for (const auto& c : cases) {
         trips::ExportDetails details;
         details.sport = c.sport;
@@ -255,8 +253,8 @@ TEST(FitWriter, SportsAndTheLocalTimestamp) {
 }
 
 TEST(FitWriter, TripWithoutAFixHasRecordsWithoutPositions) {
-    const Written w = writeFit({{kJune14, writertest::unusablePoint()},
-                                {kJune14 + 1, writertest::unusablePoint()}});
+    const Written w = writeFit(
+        {{kJune14, writertest::unusablePoint()}, {kJune14 + 1, writertest::unusablePoint()}});
     ASSERT_EQ(w.outcome, trips::WriteOutcome::Written) << w.err;
     const fitreader::File file = fitreader::read(w.bytes);
     ASSERT_EQ(file.error, "");

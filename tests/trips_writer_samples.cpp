@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Writes the sample trips as KML, CSV, IGC and FIT files into a folder, for the independent readers.
+// Writes the sample trips as KML, CSV, IGC and FIT files into a folder, for the readers.
 #include <cstdio>
 #include <string>
 

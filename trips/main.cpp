@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// kvtrips: the trips of raw.dat files as GPX, GeoJSON, KML, CSV, IGC, FIT and a report, with figures.
+// kvtrips: the trips of raw.dat files as GPX, GeoJSON, KML, CSV, IGC, FIT and a report.
 #include <cstdio>
 
 #include "platform/platform.h"
