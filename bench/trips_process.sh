@@ -54,6 +54,22 @@ if [ "${#medians[@]}" -gt "$ours" ]; then
             printf "  %s takes %.3f of the time GPSBabel takes (wanted: at most 0.1)\n", n, t / b }'
     done
 fi
+# Processor time (user + system) as well: on a machine shared with other work, wall time also
+# counts the waits for a processor, which fall on both sides unevenly.
+cpu_median() {
+    local TIMEFORMAT='%3U %3S' times=()
+    for _ in $(seq 1 "$runs"); do
+        bash -c "$clean"
+        times+=("$({ time bash -c "$1" >/dev/null 2>&1; } 2>&1 | awk '{ print ($1 + $2) * 1000 }')")
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] }'
+}
+if [ "${#medians[@]}" -gt "$ours" ]; then
+    fit_cpu=$(cpu_median "$fit")
+    babel_cpu=$(cpu_median "$babel")
+    awk -v t="$fit_cpu" -v b="$babel_cpu" 'BEGIN {
+        printf "  processor time: kvtrips -f fit %.1f ms, GPSBabel %.1f ms: %.3f\n", t, b, t / b }'
+fi
 (cd "$work/run" && rm -rf out && "$kvtrips" -q -f gpx,html -o out raw.dat)
 echo "  index.html for that log: $(wc -c <"$work/run/out/index.html") bytes"
 
