@@ -4,8 +4,10 @@
 // without a fix, the sports, the local time, and the trips that get no file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
