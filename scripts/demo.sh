@@ -33,8 +33,8 @@ echo
 echo "== kvbook: the book's downloads =="
 ../build/book/kvbook-sim --book demo.sqlite downloads
 echo
-echo "== kvbook: the book's trips as GPX and IGC files and the report, as kvtrips writes them =="
-../build/book/kvbook-sim --book demo.sqlite export -o book-trips -f gpx,igc,html
+echo "== kvbook: the book's trips as GPX, IGC and FIT files and the report, as kvtrips writes them =="
+../build/book/kvbook-sim --book demo.sqlite export -o book-trips -f gpx,igc,fit,html
 echo
 echo "== kvbook: the pilot's logbook of the same records, and its page =="
 ../build/book/kvbook-sim --book demo.sqlite flights

@@ -12,7 +12,7 @@ packages=(build-essential cmake ninja-build pkg-config libhidapi-dev googletest 
           libsqlite3-dev sqlite3 nettle-dev
           # independent readers for the tests: distances, GPX, HTML, the report in a browser
           python3 python3-geographiclib gpsbabel tidy chromium imagemagick
-          # independent readers of the KML, CSV and IGC exports: GDAL, and Node for igc-parser
+          # independent readers of the KML, CSV, IGC and FIT exports: GDAL, and Node for the npm readers
           gdal-bin nodejs
           # man pages and the Debian package
           scdoc lintian dpkg-dev fakeroot file man-db)

@@ -102,8 +102,8 @@ TEST(TripsProcess, SignalsLeaveNoTemporary) {
             ASSERT_GE(child, 0);
             if (child == 0) {
                 const std::string command = std::string("exec '") + KVTRIPS +
-                                            "' -q -f gpx,geojson,kml,csv,igc,html -o out" + inputs +
-                                            " >/dev/null 2>/dev/null";
+                                            "' -q -f gpx,geojson,kml,csv,igc,fit,html -o out" +
+                                            inputs + " >/dev/null 2>/dev/null";
                 execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
                 _exit(127);
             }
