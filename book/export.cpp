@@ -51,7 +51,7 @@ class ReadTransaction {
 struct Logger {
     std::int64_t id = 0;
     std::string device;
-    trips::ExportDetails details;
+    exports::ExportDetails details;
 };
 
 std::string textOrEmpty(const Statement& row, int column) {
@@ -187,13 +187,13 @@ CLI::App* ExportCommand::add(CLI::App& app) {
 }
 
 int ExportCommand::check(std::FILE* err) {
-    const std::optional<std::uint32_t> gap = trips::parseGap(gapText_);
+    const std::optional<std::uint32_t> gap = records::parseGap(gapText_);
     if (!gap)
         return usageError(err, "--gap needs a whole number of seconds from 1 to 4294967295, "
                                "not: " +
                                    gapText_);
     gap_ = *gap;
-    const auto formats = trips::parseFormats(formatList_, html_);
+    const auto formats = exports::parseFormats(formatList_, html_);
     if (!formats) return usageError(err, "unknown format in: " + formatList_);
     formats_ = *formats;
     for (const auto& [name, text, when] : {std::tuple{"--since", &sinceText_, &since_},
@@ -228,8 +228,8 @@ int ExportCommand::run(Context& context) {
     // One stream per logger: the stream merges its inputs in time order, and trips never mix
     // two loggers.
     std::vector<std::unique_ptr<records::RecordStream>> streams;
-    std::vector<trips::InputFile> inputs;
-    std::vector<trips::Trip> found;
+    std::vector<records::InputFile> inputs;
+    std::vector<records::Trip> found;
     bool ok = true;
     for (const Logger& logger : loggers) {
         const Window window = windowOf(db, logger.id, since_, until_, gap_);
@@ -238,7 +238,7 @@ int ExportCommand::run(Context& context) {
             window.empty ? stream->add(records::memorySource({}))
                          : stream->add(std::make_unique<BookSource>(db, logger.id, window.first,
                                                                     window.last));
-        trips::InputFile input;
+        records::InputFile input;
         input.path = logger.device;
         input.bytes = summary.bytes;
         input.records = summary.records;
@@ -253,9 +253,9 @@ int ExportCommand::run(Context& context) {
         }
         // A trip's sources: the logger it was recorded by (the downloads that brought its
         // records in are not followed record by record).
-        std::vector<trips::Trip> own = trips::splitTrips(*stream, gap_, {logger.device});
+        std::vector<records::Trip> own = records::splitTrips(*stream, gap_, {logger.device});
         if (window.startsInsideTrip && !own.empty()) own.erase(own.begin());
-        for (trips::Trip& trip : own) {
+        for (records::Trip& trip : own) {
             trip.stream = streams.size();
             found.push_back(std::move(trip));
         }
@@ -263,23 +263,24 @@ int ExportCommand::run(Context& context) {
         streams.push_back(std::move(stream));
     }
     // The trips of all loggers numbered together, by start (a tie in the loggers' order).
-    std::stable_sort(found.begin(), found.end(), [](const trips::Trip& a, const trips::Trip& b) {
-        return a.figures.start_epoch < b.figures.start_epoch;
-    });
-    trips::filterAndNumber(found, since_, until_);
-    trips::assignStems(found, clock);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const records::Trip& a, const records::Trip& b) {
+                         return a.figures.start_epoch < b.figures.start_epoch;
+                     });
+    records::filterAndNumber(found, since_, until_);
+    exports::assignStems(found, clock);
 
     const bool anyRead = std::any_of(inputs.begin(), inputs.end(),
-                                     [](const trips::InputFile& i) { return i.records != 0; });
-    trips::HtmlSink report(outDir_, utc_, "kvbook");
+                                     [](const records::InputFile& i) { return i.records != 0; });
+    exports::HtmlSink report(outDir_, utc_, "kvbook");
     if (!dryRun_ && anyRead) {
-        if (trips::makeOutDir(outDir_, "kvbook", context.err)) {
+        if (exports::makeOutDir(outDir_, "kvbook", context.err)) {
             // Temporaries of an earlier export that was killed while writing here.
             platform::removeStaleTemporaries(outDir_);
-            trips::ExportSettings settings{outDir_, formats_, {}, {}, {}, "kvbook"};
+            exports::ExportSettings settings{outDir_, formats_, {}, {}, {}, "kvbook"};
             std::vector<records::RecordStream*> streamList;
             for (std::size_t k = 0; k < loggers.size(); ++k) {
-                trips::ExportDetails details = loggers[k].details;
+                exports::ExportDetails details = loggers[k].details;
                 details.pilot = pilot_;
                 details.program = "kvbook";
                 details.gliderType = gliderType_;
@@ -288,7 +289,7 @@ int ExportCommand::run(Context& context) {
                 streamList.push_back(streams[k].get());
             }
             if (html_) settings.sinks.push_back(&report);
-            if (!trips::writeExports(found, streamList, inputs, settings, clock, context.err))
+            if (!exports::writeExports(found, streamList, inputs, settings, clock, context.err))
                 ok = false;
         } else {
             ok = false;
@@ -296,9 +297,9 @@ int ExportCommand::run(Context& context) {
     }
     if (json_) {
         const auto reportPath = report.written() ? std::optional(report.path()) : std::nullopt;
-        if (!trips::printJson(context.out, inputs, found, clock, reportPath)) ok = false;
+        if (!exports::printJson(context.out, inputs, found, clock, reportPath)) ok = false;
     } else if (!quiet_) {
-        trips::printTable(context.out, inputs, found, clock);
+        exports::printTable(context.out, inputs, found, clock);
         if (report.written())
             std::fprintf(context.out, "\nReport of all trips: %s\n", report.path().c_str());
     }

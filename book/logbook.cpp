@@ -88,7 +88,7 @@ class FlightBuilder {
     void store(Database& db, std::int64_t logger, const std::vector<records::Place>& places) const;
 
   private:
-    trips::FiguresBuilder figures_;
+    records::FiguresBuilder figures_;
     records::FlightLogBuilder log_;
 };
 
@@ -114,7 +114,7 @@ void bindEvent(Statement& insert, int index, const std::optional<records::Flight
 
 void FlightBuilder::store(Database& db, std::int64_t logger,
                           const std::vector<records::Place>& places) const {
-    const trips::TripFigures figures = figures_.result();
+    const records::TripFigures figures = figures_.result();
     const records::FlightLog log = log_.result();
     Statement insert(db, "INSERT INTO flights (logger, start_time, end_time, engine_start, "
                          "engine_stop, engine_time_s, takeoff, takeoff_lat, takeoff_lon, "

@@ -19,7 +19,7 @@
 #include "platform/safefile.h"
 #include "records/time.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -44,7 +44,7 @@ TripWriter writerOf(Format format) {
 // What one run of the exports shares: the streams, the output buffer, settings and the failure.
 struct Exporter {
     const std::vector<records::RecordStream*>& streams;
-    const std::vector<InputFile>& inputs;
+    const std::vector<records::InputFile>& inputs;
     const ExportSettings& settings;
     records::LocalClock& clock;
     std::FILE* err;
@@ -62,9 +62,9 @@ struct Exporter {
         return first;
     }
 
-    records::RecordStream& streamOf(const Trip& trip) { return *streams[trip.stream]; }
+    records::RecordStream& streamOf(const records::Trip& trip) { return *streams[trip.stream]; }
 
-    const ExportDetails& detailsOf(const Trip& trip) const {
+    const ExportDetails& detailsOf(const records::Trip& trip) const {
         return trip.stream < settings.streamDetails.size() ? settings.streamDetails[trip.stream]
                                                            : settings.details;
     }
@@ -75,9 +75,9 @@ struct Exporter {
         ok = false;
     }
 
-    void changed(const Trip& trip) {
+    void changed(const records::Trip& trip) {
         const records::RecordStream& stream = streamOf(trip);
-        const std::span<const InputFile> own =
+        const std::span<const records::InputFile> own =
             std::span(inputs).subspan(firstInput[trip.stream], stream.inputCount());
         std::fprintf(err, "%s: %s\n", settings.program.c_str(),
                      changedInputMessage(trip, stream, own).c_str());
@@ -85,7 +85,7 @@ struct Exporter {
     }
 
     // One file of `trip`. False when the trip's records changed since they were read.
-    bool writeFile(Trip& trip, Format format) {
+    bool writeFile(records::Trip& trip, Format format) {
         const std::string name = trip.stem + "." + formatName(format);
         const std::string path = joinPath(settings.outDir, name);
         StreamTripPoints points(streamOf(trip), trip);
@@ -110,7 +110,7 @@ struct Exporter {
     }
 
     // Every file of `trip`. False, with its files of this run removed, when its records changed.
-    bool writeTrip(Trip& trip) {
+    bool writeTrip(records::Trip& trip) {
         for (const Format format : settings.formats) {
             if (writeFile(trip, format)) continue;
             changed(trip);
@@ -123,8 +123,8 @@ struct Exporter {
     }
 
     // Feeds every sink every trip. False when a trip's records could not be read again.
-    bool feedSinks(const std::vector<TripSink*>& sinks, const std::vector<Trip>& trips) {
-        for (const Trip& trip : trips) {
+    bool feedSinks(const std::vector<TripSink*>& sinks, const std::vector<records::Trip>& trips) {
+        for (const records::Trip& trip : trips) {
             for (TripSink* sink : sinks)
                 sink->beginTrip(trip);
             StreamTripPoints points(streamOf(trip), trip);
@@ -146,9 +146,9 @@ struct Exporter {
 
 } // namespace
 
-void assignStems(std::vector<Trip>& trips, records::LocalClock& clock) {
+void assignStems(std::vector<records::Trip>& trips, records::LocalClock& clock) {
     std::unordered_map<std::string, unsigned> seen;
-    for (Trip& trip : trips) {
+    for (records::Trip& trip : trips) {
         const std::string stem = records::fileStem(trip.figures.start_epoch, clock);
         const unsigned count = ++seen[stem];
         trip.stem = count == 1 ? stem : stem + "-" + std::to_string(count);
@@ -193,8 +193,8 @@ WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
     return outcome;
 }
 
-std::string changedInputMessage(const Trip& trip, const records::RecordStream& stream,
-                                std::span<const InputFile> inputs) {
+std::string changedInputMessage(const records::Trip& trip, const records::RecordStream& stream,
+                                std::span<const records::InputFile> inputs) {
     for (const std::size_t input : trip.sources) {
         const std::string reason = stream.source(input).changed();
         if (!reason.empty()) return "cannot read " + inputs[input].path + " again: " + reason;
@@ -203,18 +203,19 @@ std::string changedInputMessage(const Trip& trip, const records::RecordStream& s
     return "cannot read " + inputs[blamed].path + " again: it changed since it was read";
 }
 
-bool writeExports(std::vector<Trip>& trips, records::RecordStream& stream,
-                  const std::vector<InputFile>& inputs, const ExportSettings& settings,
+bool writeExports(std::vector<records::Trip>& trips, records::RecordStream& stream,
+                  const std::vector<records::InputFile>& inputs, const ExportSettings& settings,
                   records::LocalClock& clock, std::FILE* err) {
     return writeExports(trips, std::vector<records::RecordStream*>{&stream}, inputs, settings,
                         clock, err);
 }
 
-bool writeExports(std::vector<Trip>& trips, const std::vector<records::RecordStream*>& streams,
-                  const std::vector<InputFile>& inputs, const ExportSettings& settings,
+bool writeExports(std::vector<records::Trip>& trips,
+                  const std::vector<records::RecordStream*>& streams,
+                  const std::vector<records::InputFile>& inputs, const ExportSettings& settings,
                   records::LocalClock& clock, std::FILE* err) {
     Exporter exporter{streams, inputs, settings, clock, err};
-    std::erase_if(trips, [&exporter](Trip& trip) { return !exporter.writeTrip(trip); });
+    std::erase_if(trips, [&exporter](records::Trip& trip) { return !exporter.writeTrip(trip); });
     // The collecting formats come second, so that they can name every file written for every trip.
     std::vector<TripSink*> sinks;
     for (TripSink* sink : settings.sinks) {
@@ -231,4 +232,4 @@ bool writeExports(std::vector<Trip>& trips, const std::vector<records::RecordStr
     return exporter.ok;
 }
 
-} // namespace trips
+} // namespace exports

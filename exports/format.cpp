@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::optional<std::vector<Format>> parseFormats(std::string_view text, bool& htm
     }
 }
 
-} // namespace trips
+} // namespace exports

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace trips {
+namespace exports {
 
 enum class Format { Gpx, GeoJson, Kml, Csv, Igc };
 
@@ -18,4 +18,4 @@ const char* formatName(Format format);
 // others are written one file per trip. Nothing for an unknown name.
 std::optional<std::vector<Format>> parseFormats(std::string_view text, bool& html);
 
-} // namespace trips
+} // namespace exports

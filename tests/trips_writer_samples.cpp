@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    trips::ExportDetails details;
+    exports::ExportDetails details;
     details.deviceId = "4B:56:02:1F:3A";
     details.firmware = "3.2";
     details.hardware = "2.8";
@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
     details.gliderId = "D-EKVP";
     const struct {
         const char* extension;
-        trips::TripWriter writer;
-    } formats[] = {{"kml", trips::writeKml}, {"csv", trips::writeCsv}, {"igc", trips::writeIgc}};
+        exports::TripWriter writer;
+    } formats[] = {
+        {"kml", exports::writeKml}, {"csv", exports::writeCsv}, {"igc", exports::writeIgc}};
     for (const writertest::SampleTrip& sample : writertest::sampleTrips()) {
         for (const auto& format : formats) {
             const std::string path = folder + "/" + sample.name + "." + format.extension;
@@ -33,9 +34,9 @@ int main(int argc, char** argv) {
                 std::perror(path.c_str());
                 return 1;
             }
-            const trips::WriteOutcome outcome =
+            const exports::WriteOutcome outcome =
                 writertest::writeTrip(format.writer, sample.fixes, out, stderr, details);
-            if (std::fclose(out) != 0 || outcome != trips::WriteOutcome::Written) {
+            if (std::fclose(out) != 0 || outcome != exports::WriteOutcome::Written) {
                 std::fprintf(stderr, "%s: not written\n", path.c_str());
                 return 1;
             }

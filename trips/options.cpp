@@ -77,13 +77,13 @@ CommandLine parseCommandLine(int argc, char** argv, std::FILE* out, std::FILE* e
     } catch (const CLI::ParseError& e) {
         return {std::nullopt, usageError(err, e.what())};
     }
-    const auto gapSeconds = parseGap(gap);
+    const auto gapSeconds = records::parseGap(gap);
     if (!gapSeconds)
         return {std::nullopt, usageError(err, "--gap needs a whole number of seconds "
                                               "from 1 to 4294967295, not: " +
                                                   gap)};
     options.gap = *gapSeconds;
-    const auto formatList = parseFormats(formats, options.html);
+    const auto formatList = exports::parseFormats(formats, options.html);
     if (!formatList) return {std::nullopt, usageError(err, "unknown format in: " + formats)};
     options.formats = *formatList;
     for (const auto& [name, text, when] : {std::tuple{"--since", &since, &options.since},
