@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <tuple>
 
 #include "book/booksource.h"
 #include "book/deviceid.h"
+#include "book/logbook.h"
 #include "exports/exports.h"
 #include "exports/html_sink.h"
 #include "exports/summary.h"
@@ -119,7 +119,7 @@ Window windowOf(Database& db, std::int64_t logger, std::optional<std::int64_t> s
         if (!first) return {0, 0, true, false};
         window.first = static_cast<std::uint32_t>(*first);
         const std::optional<std::int64_t> before = timeQuery(db, kBefore, logger, from);
-        window.startsInsideTrip = before && *first - *before <= std::int64_t{gap};
+        window.startsInsideTrip = before && !records::beyondGap(*before, *first, gap);
     }
     if (until) {
         // The last trip that starts before `until` runs on while the next record is within the
@@ -133,7 +133,7 @@ Window windowOf(Database& db, std::int64_t logger, std::optional<std::int64_t> s
         after.bind(1, logger).bind(2, to);
         while (after.step()) {
             const std::int64_t time = after.integer(0);
-            if (time - end > std::int64_t{gap}) break;
+            if (records::beyondGap(end, time, gap)) break;
             end = time;
         }
         window.last = static_cast<std::uint32_t>(end);
@@ -196,22 +196,11 @@ int ExportCommand::check(std::FILE* err) {
     const auto formats = exports::parseFormats(formatList_, html_);
     if (!formats) return usageError(err, "unknown format in: " + formatList_);
     formats_ = *formats;
-    for (const auto& [name, text, when] : {std::tuple{"--since", &sinceText_, &since_},
-                                           std::tuple{"--until", &untilText_, &until_}}) {
-        if (text->empty()) continue;
-        const records::ParsedTime parsed = records::parseWhen(*text, utc_);
-        if (!parsed.seconds) {
-            std::string message = name;
-            message += " ";
-            message += *text;
-            message += ": ";
-            message += parsed.error;
-            return usageError(err, message);
-        }
-        *when = parsed.seconds;
-    }
-    if (since_ && until_ && *since_ > *until_)
-        return usageError(err, "--since " + sinceText_ + " is later than --until " + untilText_);
+    FlightFilter range;
+    const std::string timeError = readTimeRange(sinceText_, untilText_, utc_, range);
+    if (!timeError.empty()) return usageError(err, timeError);
+    since_ = range.since;
+    until_ = range.until;
     return checkDeviceOption(device_, err);
 }
 

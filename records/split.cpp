@@ -19,7 +19,7 @@ std::optional<std::uint32_t> parseGap(std::string_view text) {
 }
 
 bool TripSplitter::startsTrip(std::uint32_t time) {
-    const bool starts = !open_ || std::uint64_t{time} > std::uint64_t{last_} + gap_;
+    const bool starts = !open_ || beyondGap(last_, time, gap_);
     open_ = true;
     last_ = time;
     return starts;

@@ -17,6 +17,13 @@ namespace records {
 // Default --gap: a trip ends where the next point record is more than this many seconds later.
 inline constexpr std::uint32_t DEFAULT_GAP_S = 600;
 
+// The gap rule: a point record at `time` that follows one at `previous` starts a new trip when it
+// is more than `gap` seconds later. kvtrips' trips, kvbook's trips and the book's flights are all
+// cut by it.
+inline bool beyondGap(std::int64_t previous, std::int64_t time, std::uint32_t gap) {
+    return time - previous > std::int64_t{gap};
+}
+
 // Reads a --gap value: decimal digits only (not CLI11's octal "010" or hex "0x10"), 1 to
 // 2^32 - 1 seconds. Nothing for any other text.
 std::optional<std::uint32_t> parseGap(std::string_view text);
