@@ -51,6 +51,14 @@ struct Exporter {
     std::vector<char> output = std::vector<char>(kOutputBufferSize);
     bool ok = true;
     std::vector<std::size_t> firstInput = firstInputs(streams); // of each stream in `inputs`
+    // The files written and not yet put in place, each with its trip, format name and path.
+    platform::SafeFileBatch batch{};
+    struct Pending {
+        std::size_t trip;
+        const char* format;
+        std::string path;
+    };
+    std::vector<Pending> pending{};
 
     static std::vector<std::size_t> firstInputs(const std::vector<records::RecordStream*>& all) {
         std::vector<std::size_t> first;
@@ -84,8 +92,22 @@ struct Exporter {
         ok = false;
     }
 
-    // One file of `trip`. False when the trip's records changed since they were read.
-    bool writeFile(records::Trip& trip, Format format) {
+    // Puts the files of the batch in place; each trip names those that are.
+    void commitBatch(std::vector<records::Trip>& trips) {
+        const std::vector<int> results = batch.commitAll();
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+            if (results[k] != 0) {
+                fail(pending[k].path, results[k]);
+            } else {
+                trips[pending[k].trip].files.emplace_back(pending[k].format, pending[k].path);
+            }
+        }
+        pending.clear();
+    }
+
+    // One file of trip `index`, left in the batch. False when the trip's records changed since
+    // they were read.
+    bool writeFile(records::Trip& trip, std::size_t index, Format format) {
         const std::string name = trip.stem + "." + formatName(format);
         const std::string path = joinPath(settings.outDir, name);
         StreamTripPoints points(streamOf(trip), trip);
@@ -99,24 +121,32 @@ struct Exporter {
             return outcome;
         };
         int error = 0;
-        const WriteOutcome outcome = writeFileSafely(settings.outDir, name, fill, error);
+        platform::SafeFile& file = batch.add();
+        const WriteOutcome outcome = writeFileSafely(file, settings.outDir, name, fill, error);
         if (outcome == WriteOutcome::RecordsChanged) return false;
         if (error != 0) {
             fail(path, error);
         } else if (outcome == WriteOutcome::Written) {
-            trip.files.emplace_back(formatName(format), path);
+            pending.push_back({index, formatName(format), path});
+            return true;
         }
+        batch.discardFrom(batch.size() - 1);
         return true;
     }
 
-    // Every file of `trip`. False, with its files of this run removed, when its records changed.
-    bool writeTrip(records::Trip& trip) {
+    // Every file of trip `index` of `trips`, into the batch; the batch is put in place first when
+    // the trip's files would overfill it, so that a trip's files are put in place together. False,
+    // with none of its files put in place, when its records changed.
+    bool writeTrip(std::vector<records::Trip>& trips, std::size_t index) {
+        if (batch.size() + settings.formats.size() > platform::SafeFileBatch::kMaxFiles)
+            commitBatch(trips);
+        const std::size_t mark = batch.size();
+        const std::size_t pendingMark = pending.size();
         for (const Format format : settings.formats) {
-            if (writeFile(trip, format)) continue;
-            changed(trip);
-            for (const auto& file : trip.files)
-                std::remove(file.second.c_str());
-            trip.files.clear();
+            if (writeFile(trips[index], index, format)) continue;
+            changed(trips[index]);
+            batch.discardFrom(mark);
+            pending.resize(pendingMark);
             return false;
         }
         return true;
@@ -174,6 +204,13 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
                              const FileFiller& fill, int& error) {
     platform::SafeFile file;
+    const WriteOutcome outcome = writeFileSafely(file, folder, name, fill, error);
+    if (outcome == WriteOutcome::Written && error == 0) error = file.commit();
+    return outcome;
+}
+
+WriteOutcome writeFileSafely(platform::SafeFile& file, const std::string& folder,
+                             const std::string& name, const FileFiller& fill, int& error) {
     errno = 0;
     std::FILE* stream = file.open(joinPath(folder, name));
     if (stream == nullptr) {
@@ -189,7 +226,8 @@ WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
         if (outcome != WriteOutcome::Written) error = 0;
         return outcome;
     }
-    error = file.commit();
+    error = file.startWriteback();
+    if (error != 0) file.discard();
     return outcome;
 }
 
@@ -215,7 +253,16 @@ bool writeExports(std::vector<records::Trip>& trips,
                   const std::vector<records::InputFile>& inputs, const ExportSettings& settings,
                   records::LocalClock& clock, std::FILE* err) {
     Exporter exporter{streams, inputs, settings, clock, err};
-    std::erase_if(trips, [&exporter](records::Trip& trip) { return !exporter.writeTrip(trip); });
+    std::vector<bool> keep(trips.size());
+    for (std::size_t k = 0; k < trips.size(); ++k)
+        keep[k] = exporter.writeTrip(trips, k);
+    exporter.commitBatch(trips);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < trips.size(); ++k) {
+        if (keep[k] && kept != k) trips[kept] = std::move(trips[k]);
+        if (keep[k]) ++kept;
+    }
+    trips.resize(kept);
     // The collecting formats come second, so that they can name every file written for every trip.
     std::vector<TripSink*> sinks;
     for (TripSink* sink : settings.sinks) {

@@ -12,6 +12,7 @@
 
 #include "exports/format.h"
 #include "exports/writer.h"
+#include "platform/safefile.h"
 #include "records/record.h"
 #include "records/stream.h"
 #include "records/time.h"
@@ -58,6 +59,10 @@ std::string joinPath(const std::string& folder, const std::string& name);
 using FileFiller = std::function<WriteOutcome(std::FILE* file, int& error)>;
 WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
                              const FileFiller& fill, int& error);
+// The same into `file`, which is left written and its writeback started but not committed
+// (platform::SafeFileBatch commits it); discarded when it is not Written.
+WriteOutcome writeFileSafely(platform::SafeFile& file, const std::string& folder,
+                             const std::string& name, const FileFiller& fill, int& error);
 
 struct ExportSettings {
     std::string outDir;
