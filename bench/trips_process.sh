@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Times kvtrips as a whole process on a full 1 MiB raw.dat (32768 point records, one trip) with
 # `--format gpx,geojson --json` and with `--format gpx,html`, side by side with GPSBabel writing GPX from the same points
-# (`gpsbabel -i unicsv -f pts.csv -o gpx -F out.gpx`), medians of one run of each in turn. Then
+# (`gpsbabel -i unicsv -f pts.csv -o gpx -F out.gpx`), medians of one run of each in turn, each
+# beside its write floor (the same files written and synced, the folder synced: write_floor). Then
 # reports the peak resident size of the same commands for raw.dat files of 1, 16 and 64 MiB.
 # Usage: bench/trips_process.sh [BUILD_DIR] [RUNS]   (BUILD_DIR defaults to build, a Release build)
 # Uses hyperfine where installed, else a loop. Reports; never fails on a figure.
@@ -27,6 +28,9 @@ if ! grep -q '"points":32768' "$work/run/summary.json"; then
     exit 1
 fi
 exported=$(cat "$work"/run/out/* | wc -c)
+floor_trips=$(write_floor_ms "$work/run/out")
+(cd "$work/run" && rm -rf out && "$kvtrips" -q -f gpx,html -o out raw.dat)
+floor_report=$(write_floor_ms "$work/run/out")
 echo "kvtrips on a full raw.dat: 32768 point records, one trip, $exported bytes of GPX and GeoJSON"
 
 clean="rm -rf $work/run/out $work/run/out.gpx"
@@ -44,12 +48,15 @@ measure_medians
 for k in "${!commands[@]}"; do
     printf '  median %7s ms  %s\n' "${medians[$k]}" "${names[$k]}"
 done
-if [ "${#medians[@]}" -gt 2 ]; then
-    for k in 0 1; do
-        awk -v t="${medians[$k]}" -v b="${medians[2]}" -v n="${names[$k]%% (*}" 'BEGIN {
-            printf "  %s takes %.3f of the time GPSBabel takes (wanted: at most 0.1)\n", n, t / b }'
-    done
-fi
+floors=("$floor_trips" "$floor_report")
+for k in 0 1; do
+    printf '  %s: %s ms, its write floor %s ms: %sx the floor (wanted: at most 1.5)' \
+        "${names[$k]%% (*}" "${medians[$k]}" "${floors[$k]}" "$(ratio "${medians[$k]}" "${floors[$k]}")"
+    if [ "${#medians[@]}" -gt 2 ]; then
+        printf ', %s of GPSBabel'"'"'s %s ms (wanted: at most 0.1)' "$(ratio "${medians[$k]}" "${medians[2]}")" "${medians[2]}"
+    fi
+    echo
+done
 (cd "$work/run" && rm -rf out && "$kvtrips" -q -f gpx,html -o out raw.dat)
 echo "  index.html for that log: $(wc -c <"$work/run/out/index.html") bytes"
 
