@@ -61,8 +61,9 @@ done
 awk -v a="${medians[0]}" -v i="${medians[1]}" -v w="${medians[2]}" 'BEGIN {
     printf "  the analysis itself: about %.1f ms beyond identification, %.1f x writing its bytes\n",
         a - i, (a - i) / w }'
-printf '  the analysis: %s ms, its write floor %s ms: %sx the floor (wanted: at most 1.5)\n' \
-    "${medians[0]}" "$floor" "$(ratio "${medians[0]}" "$floor")"
+own=$(awk -v a="${medians[0]}" -v i="${medians[1]}" 'BEGIN { printf "%.1f", a - i }')
+printf '  the analysis beyond identification: %s ms, its write floor %s ms: %sx the floor (wanted: at most 1.5)\n' \
+    "$own" "$floor" "$(ratio "$own" "$floor")"
 if [ "${#medians[@]}" -gt 3 ]; then
     printf '  the analysis takes %s of GPSBabel'"'"'s time\n' "$(ratio "${medians[0]}" "${medians[3]}")"
 fi
