@@ -22,6 +22,30 @@ std::uint64_t countRecords(Database& db, std::int64_t logger, std::uint32_t firs
     return static_cast<std::uint64_t>(std::max<std::int64_t>(count.integer(0), 0));
 }
 
+namespace {
+
+std::optional<std::int64_t> timeQuery(Database& db, const char* sql, std::int64_t logger,
+                                      std::int64_t time) {
+    Statement query(db, sql);
+    query.bind(1, logger).bind(2, time);
+    if (!query.step() || query.isNull(0)) return std::nullopt;
+    return query.integer(0);
+}
+
+} // namespace
+
+std::optional<std::int64_t> lastTimeBefore(Database& db, std::int64_t logger, std::int64_t time) {
+    return timeQuery(
+        db, "SELECT time FROM records WHERE logger = ? AND time < ? ORDER BY time DESC LIMIT 1",
+        logger, time);
+}
+
+std::optional<std::int64_t> firstTimeFrom(Database& db, std::int64_t logger, std::int64_t time) {
+    return timeQuery(
+        db, "SELECT time FROM records WHERE logger = ? AND time >= ? ORDER BY time LIMIT 1", logger,
+        time);
+}
+
 RecordCursor::RecordCursor(Database& db, std::int64_t logger, std::uint32_t first,
                            std::uint32_t last)
     // The query starts at its key through the primary key: logger = ? and (time, bytes) > (?, ?)

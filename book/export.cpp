@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "book/booksource.h"
+#include "book/cursor.h"
 #include "book/deviceid.h"
 #include "book/logbook.h"
 #include "exports/exports.h"
@@ -98,41 +99,27 @@ struct Window {
     bool startsInsideTrip = false;
 };
 
-std::optional<std::int64_t> timeQuery(Database& db, const char* sql, std::int64_t logger,
-                                      std::int64_t time) {
-    Statement query(db, sql);
-    query.bind(1, logger).bind(2, time);
-    if (!query.step() || query.isNull(0)) return std::nullopt;
-    return query.integer(0);
-}
-
 Window windowOf(Database& db, std::int64_t logger, std::optional<std::int64_t> since,
                 std::optional<std::int64_t> until, std::uint32_t gap) {
     Window window;
-    constexpr const char* kBefore =
-        "SELECT time FROM records WHERE logger = ? AND time < ? ORDER BY time DESC LIMIT 1";
-    constexpr const char* kFrom =
-        "SELECT time FROM records WHERE logger = ? AND time >= ? ORDER BY time LIMIT 1";
     if (since) {
         const std::int64_t from = clampTime(*since);
-        const std::optional<std::int64_t> first = timeQuery(db, kFrom, logger, from);
+        const std::optional<std::int64_t> first = firstTimeFrom(db, logger, from);
         if (!first) return {0, 0, true, false};
         window.first = static_cast<std::uint32_t>(*first);
-        const std::optional<std::int64_t> before = timeQuery(db, kBefore, logger, from);
+        const std::optional<std::int64_t> before = lastTimeBefore(db, logger, from);
         window.startsInsideTrip = before && !records::beyondGap(*before, *first, gap);
     }
     if (until) {
         // The last trip that starts before `until` runs on while the next record is within the
         // gap: follow it to its end.
         const std::int64_t to = clampTime(*until);
-        const std::optional<std::int64_t> before = timeQuery(db, kBefore, logger, to);
+        const std::optional<std::int64_t> before = lastTimeBefore(db, logger, to);
         if (!before || *before < std::int64_t{window.first}) return {0, 0, true, false};
         std::int64_t end = *before;
-        Statement after(db,
-                        "SELECT time FROM records WHERE logger = ? AND time >= ? ORDER BY time");
-        after.bind(1, logger).bind(2, to);
-        while (after.step()) {
-            const std::int64_t time = after.integer(0);
+        RecordCursor after(db, logger, clampTime(to), std::numeric_limits<std::uint32_t>::max());
+        while (after.next() != nullptr) {
+            const std::int64_t time = after.time();
             if (records::beyondGap(end, time, gap)) break;
             end = time;
         }
