@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Times the whole analysis of a full 1 MiB raw.dat (32768 point records, one flight, about 21 MB
 # of KML and CSV) as a process, `kvlogs-sim x` against the emulated logger, beside the same run
-# without raw.dat (identification only), beside merely writing as many bytes, and beside GPSBabel
+# without raw.dat (identification only), beside merely writing as many bytes, beside its write floor
+# (the same files written and synced, the folder synced: write_floor), and beside GPSBabel
 # writing a KML of the same points where it is installed. Then reports the peak resident size for
 # raw.dat files of 1, 16 and 64 MiB.
 # Usage: bench/analysis_process.sh [BUILD_DIR] [RUNS]   (BUILD_DIR defaults to build)
@@ -34,6 +35,7 @@ if ! grep -q "1.Flight betwen" "$work/full/out.txt" || ! grep -q "KML OK ,CVS OK
     exit 1
 fi
 exported=$(cat "$work"/full/20*/* | wc -c)
+floor=$(write_floor_ms "$(ls -d "$work"/full/20*-*_* | head -1)")
 blocks=$(((exported + 131071) / 131072))
 echo "kvlogs-sim x on a full raw.dat: 32768 point records, one flight, $exported bytes exported"
 
@@ -59,6 +61,12 @@ done
 awk -v a="${medians[0]}" -v i="${medians[1]}" -v w="${medians[2]}" 'BEGIN {
     printf "  the analysis itself: about %.1f ms beyond identification, %.1f x writing its bytes\n",
         a - i, (a - i) / w }'
+own=$(awk -v a="${medians[0]}" -v i="${medians[1]}" 'BEGIN { printf "%.1f", a - i }')
+printf '  the analysis beyond identification: %s ms, its write floor %s ms: %sx the floor (wanted: at most 1.5)\n' \
+    "$own" "$floor" "$(ratio "$own" "$floor")"
+if [ "${#medians[@]}" -gt 3 ]; then
+    printf '  the analysis takes %s of GPSBabel'"'"'s time\n' "$(ratio "${medians[0]}" "${medians[3]}")"
+fi
 
 echo "peak resident size (/usr/bin/time -v):"
 if [ -x /usr/bin/time ]; then

@@ -21,7 +21,6 @@ kvtrips=$(realpath "$build/trips/kvtrips")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TZ=UTC
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }'; }
 peak() { awk -F': ' '/Maximum resident set size/ { print $2 }' "$1"; }
 
 mkdir -p "$work/one" "$work/logs"
@@ -42,9 +41,9 @@ commands=("$again")
 measure_medians
 import2=${medians[0]}
 printf '  median %7s ms  gpsbabel: the same points from CSV to GPX\n' "$babel_ms"
-printf '  median %7s ms  first import into a new book: %s of GPSBabel (wanted: at most 0.5)\n' \
+printf '  median %7s ms  first import into a new book: %s of GPSBabel (wanted: at most 0.25)\n' \
     "$import1" "$(ratio "$import1" "$babel_ms")"
-printf '  median %7s ms  the same file again (0 new records): %s of GPSBabel (wanted: at most 0.25)\n' \
+printf '  median %7s ms  the same file again (0 new records): %s of GPSBabel (wanted: at most 0.15)\n' \
     "$import2" "$(ratio "$import2" "$babel_ms")"
 
 echo "a book of 100 downloads of different full logs:"

@@ -31,7 +31,7 @@ void BM_ReadPartExchange(benchmark::State& state) {
     link.outputBuffer[1] = devlink::CMD_READ_PART;
     std::uint8_t part = 0;
     for (auto _ : state) {
-        devlink::putBE16(link.outputBuffer.data(), 2, 300);
+        platform::putBE16(link.outputBuffer.data(), 2, 300);
         link.outputBuffer[4] = part;
         part = static_cast<std::uint8_t>((part + 1) & 0x7F);
         link.sendPacket();

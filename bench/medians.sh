@@ -29,3 +29,19 @@ measure_medians() {
         for command in "${commands[@]}"; do medians+=("$(median_loop "$command")"); done
     fi
 }
+
+# write_floor_ms FOLDER: the median ms of writing the files of FOLDER again into as many new files,
+# each synced, and the folder synced once (bench/write_floor.cpp, $runs runs): the least time any
+# program that puts the same files safely on the disk spends. Uses $build/bench/write_floor when
+# built (KV_BUILD_BENCH), else compiles it into $work.
+write_floor_ms() {
+    local tool="$build/bench/write_floor"
+    if [ ! -x "$tool" ]; then
+        tool="$work/write_floor"
+        [ -x "$tool" ] || c++ -O2 -std=c++20 -o "$tool" "$here/write_floor.cpp"
+    fi
+    "$tool" "$1" "$runs"
+}
+
+# ratio A B: A / B with three decimals ("n/a" when B is 0).
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }'; }

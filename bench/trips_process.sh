@@ -3,7 +3,8 @@
 # Times kvtrips as a whole process on a full 1 MiB raw.dat (32768 point records, one trip) with
 # `--format gpx,geojson --json`, with `--format gpx,html` and with `--format fit`, side by side with
 # GPSBabel writing GPX from the same points
-# (`gpsbabel -i unicsv -f pts.csv -o gpx -F out.gpx`), medians of one run of each in turn. Then
+# (`gpsbabel -i unicsv -f pts.csv -o gpx -F out.gpx`), medians of one run of each in turn, each
+# beside its write floor (the same files written and synced, the folder synced: write_floor). Then
 # reports the peak resident size of the same commands for raw.dat files of 1, 16 and 64 MiB.
 # Usage: bench/trips_process.sh [BUILD_DIR] [RUNS]   (BUILD_DIR defaults to build, a Release build)
 # Uses hyperfine where installed, else a loop. Reports; never fails on a figure.
@@ -28,6 +29,9 @@ if ! grep -q '"points":32768' "$work/run/summary.json"; then
     exit 1
 fi
 exported=$(cat "$work"/run/out/* | wc -c)
+floor_trips=$(write_floor_ms "$work/run/out")
+(cd "$work/run" && rm -rf out && "$kvtrips" -q -f gpx,html -o out raw.dat)
+floor_report=$(write_floor_ms "$work/run/out")
 echo "kvtrips on a full raw.dat: 32768 point records, one trip, $exported bytes of GPX and GeoJSON"
 
 clean="rm -rf $work/run/out $work/run/out.gpx"
@@ -48,12 +52,19 @@ measure_medians
 for k in "${!commands[@]}"; do
     printf '  median %7s ms  %s\n' "${medians[$k]}" "${names[$k]}"
 done
-if [ "${#medians[@]}" -gt "$ours" ]; then
-    for ((k = 0; k < ours; k++)); do
-        awk -v t="${medians[$k]}" -v b="${medians[$ours]}" -v n="${names[$k]%% (*}" 'BEGIN {
-            printf "  %s takes %.3f of the time GPSBabel takes (wanted: at most 0.1)\n", n, t / b }'
-    done
-fi
+floors=("$floor_trips" "$floor_report")
+for ((k = 0; k < ours; k++)); do
+    printf '  %s: %s ms' "${names[$k]%% (*}" "${medians[$k]}"
+    if [ -n "${floors[$k]:-}" ]; then
+        printf ', its write floor %s ms: %sx the floor (wanted: at most 1.5)' "${floors[$k]}" \
+            "$(ratio "${medians[$k]}" "${floors[$k]}")"
+    fi
+    if [ "${#medians[@]}" -gt "$ours" ]; then
+        printf ', %s of GPSBabel'"'"'s %s ms (wanted: at most 0.1)' \
+            "$(ratio "${medians[$k]}" "${medians[$ours]}")" "${medians[$ours]}"
+    fi
+    echo
+done
 # Processor time (user + system) as well: on a machine shared with other work, wall time also
 # counts the waits for a processor, which fall on both sides unevenly.
 cpu_median() {

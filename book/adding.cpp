@@ -3,8 +3,10 @@
 #include "book/adding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "book/cursor.h"
 #include "book/logbook.h"
 #include "book/sha256.h"
 #include "platform/interrupt.h"
@@ -57,20 +59,65 @@ std::int64_t imageId(Database& db, std::span<const std::uint8_t> image) {
     return db.lastInsertId();
 }
 
+bool recordLess(const std::uint8_t* a, const std::uint8_t* b) {
+    const std::uint32_t ta = records::recordTime(a);
+    const std::uint32_t tb = records::recordTime(b);
+    if (ta != tb) return ta < tb;
+    return std::memcmp(a, b, records::RECORD_SIZE) < 0;
+}
+
+// A record of the download that the book does not hold: its offset in the image and how many of
+// the download's records come up to it in the book's order (itself included), which the probe
+// and the interrupt checks count by.
+struct NewRecord {
+    std::size_t offset;
+    std::uint64_t ordinal;
+};
+
+// The image's records that the book does not hold for `logger`, each once, in the book's order.
+// Found by reading the book's records over the download's time range beside the download's own,
+// sorted alike: a download the book holds already costs reads, never a write.
+std::vector<NewRecord> newRecords(Database& db, std::int64_t logger,
+                                  std::span<const std::uint8_t> image,
+                                  std::vector<std::size_t> offsets) {
+    const std::uint8_t* base = image.data();
+    std::sort(offsets.begin(), offsets.end(),
+              [base](std::size_t a, std::size_t b) { return recordLess(base + a, base + b); });
+    offsets.erase(std::unique(offsets.begin(), offsets.end(),
+                              [base](std::size_t a, std::size_t b) {
+                                  return std::memcmp(base + a, base + b, records::RECORD_SIZE) == 0;
+                              }),
+                  offsets.end());
+    std::vector<NewRecord> missing;
+    RecordCursor book(db, logger, records::recordTime(base + offsets.front()),
+                      records::recordTime(base + offsets.back()));
+    const std::uint8_t* held = book.next();
+    std::uint64_t ordinal = 0;
+    for (const std::size_t at : offsets) {
+        if (++ordinal % kProbeEvery == 0 && platform::interruptRequested()) throw Interrupted{};
+        while (held != nullptr && recordLess(held, base + at))
+            held = book.next();
+        if (held != nullptr && std::memcmp(held, base + at, records::RECORD_SIZE) == 0) continue;
+        missing.push_back({at, ordinal});
+    }
+    return missing;
+}
+
 std::int64_t insertRecords(Database& db, std::int64_t logger, std::span<const std::uint8_t> image,
-                           const std::vector<std::size_t>& offsets) {
+                           const std::vector<NewRecord>& fresh) {
     Statement insert(db, "INSERT OR IGNORE INTO records (logger, time, bytes) VALUES (?, ?, ?)");
     insert.bind(1, logger);
     std::int64_t added = 0;
     std::uint64_t done = 0;
-    for (const std::size_t at : offsets) {
-        const std::uint8_t* record = image.data() + at;
+    for (const NewRecord& next : fresh) {
+        const std::uint8_t* record = image.data() + next.offset;
         insert.bind(2, std::int64_t{records::recordTime(record)})
             .bind(3, std::span<const std::uint8_t>(record, records::RECORD_SIZE))
             .run();
         added += db.changes();
         insert.reset();
-        if (++done % kProbeEvery == 0) {
+        while (done + kProbeEvery <= next.ordinal) {
+            done += kProbeEvery;
             reach("records", done);
             if (platform::interruptRequested()) throw Interrupted{};
         }
@@ -107,7 +154,8 @@ Added addInside(Database& db, const NewDownload& download,
     const std::int64_t logger = loggerId(db, download.device);
     const std::int64_t image = imageId(db, download.image);
     reach("image");
-    added.newRecords = insertRecords(db, logger, download.image, offsets);
+    added.newRecords =
+        insertRecords(db, logger, download.image, newRecords(db, logger, download.image, offsets));
     // The logbook follows the records in the same transaction; a download of known records
     // changes no flight.
     if (added.newRecords > 0) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "book/cursor.h"
 #include "book/sqlite.h"
 #include "records/record.h"
 #include "records/source.h"
@@ -52,11 +53,8 @@ class BookSource : public records::RecordSource {
     // The next record of the running query into `out`; false at the end.
     bool step(std::uint8_t* out);
 
-    std::int64_t logger_;
-    std::uint32_t first_;
-    std::uint32_t last_;
     std::uint64_t count_ = 0;
-    Statement query_;
+    RecordCursor cursor_;
     bool running_ = false;
     std::uint64_t next_ = 0; // the index of the record the running query hands out next
     // checkpoints_[c]: the key before record c * kCheckpointEvery, known once read past.

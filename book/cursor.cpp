@@ -13,20 +13,63 @@ std::optional<std::int64_t> loggerId(Book& book, const std::string& device) {
     return query.integer(0);
 }
 
-RecordCursor::RecordCursor(Book& book, std::int64_t logger, std::uint32_t first, std::uint32_t last)
-    : query_(book.db(), "SELECT bytes FROM records WHERE logger = ? AND time BETWEEN ? AND ? "
-                        "ORDER BY time, bytes") {
-    query_.bind(1, logger).bind(2, std::int64_t{first}).bind(3, std::int64_t{last});
+std::uint64_t countRecords(Database& db, std::int64_t logger, std::uint32_t first,
+                           std::uint32_t last) {
+    Statement count(db, "SELECT count(*) FROM records WHERE logger = ? AND time BETWEEN ? AND ? "
+                        "AND length(bytes) = 32");
+    count.bind(1, logger).bind(2, std::int64_t{first}).bind(3, std::int64_t{last});
+    count.step();
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(count.integer(0), 0));
+}
+
+namespace {
+
+std::optional<std::int64_t> timeQuery(Database& db, const char* sql, std::int64_t logger,
+                                      std::int64_t time) {
+    Statement query(db, sql);
+    query.bind(1, logger).bind(2, time);
+    if (!query.step() || query.isNull(0)) return std::nullopt;
+    return query.integer(0);
+}
+
+} // namespace
+
+std::optional<std::int64_t> lastTimeBefore(Database& db, std::int64_t logger, std::int64_t time) {
+    return timeQuery(
+        db, "SELECT time FROM records WHERE logger = ? AND time < ? ORDER BY time DESC LIMIT 1",
+        logger, time);
+}
+
+std::optional<std::int64_t> firstTimeFrom(Database& db, std::int64_t logger, std::int64_t time) {
+    return timeQuery(
+        db, "SELECT time FROM records WHERE logger = ? AND time >= ? ORDER BY time LIMIT 1", logger,
+        time);
+}
+
+RecordCursor::RecordCursor(Database& db, std::int64_t logger, std::uint32_t first,
+                           std::uint32_t last)
+    // The query starts at its key through the primary key: logger = ? and (time, bytes) > (?, ?)
+    // are its search, time <= ? its end. A lower bound on time beside them would make SQLite
+    // search by time alone and pass over every record from the range's start to the key.
+    : query_(db, "SELECT time, bytes FROM records WHERE logger = ?1 AND (time, bytes) > (?2, ?3) "
+                 "AND time <= ?4 AND length(bytes) = 32 ORDER BY time, bytes"),
+      logger_(logger), first_(first), last_(last) {
+    restart();
+}
+
+void RecordCursor::restart() {
+    // Before the first record: (first, empty bytes), which every record of time `first` follows.
+    restartAfter(first_, {});
+}
+
+void RecordCursor::restartAfter(std::int64_t time, std::span<const std::uint8_t> bytes) {
+    query_.reset();
+    query_.bind(1, logger_).bind(2, time).bind(3, bytes).bind(4, std::int64_t{last_});
 }
 
 const std::uint8_t* RecordCursor::next() {
-    while (query_.step()) {
-        const std::span<const std::uint8_t> bytes = query_.blob(0);
-        if (bytes.size() != record_.size()) continue;
-        std::copy(bytes.begin(), bytes.end(), record_.begin());
-        return record_.data();
-    }
-    return nullptr;
+    if (!query_.step()) return nullptr;
+    return query_.blob(1).data();
 }
 
 } // namespace book

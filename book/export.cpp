@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <tuple>
 
 #include "book/booksource.h"
+#include "book/cursor.h"
 #include "book/deviceid.h"
+#include "book/logbook.h"
 #include "exports/exports.h"
 #include "exports/html_sink.h"
 #include "exports/summary.h"
@@ -51,7 +52,7 @@ class ReadTransaction {
 struct Logger {
     std::int64_t id = 0;
     std::string device;
-    trips::ExportDetails details;
+    exports::ExportDetails details;
 };
 
 std::string textOrEmpty(const Statement& row, int column) {
@@ -78,7 +79,7 @@ std::vector<Logger> loggersToExport(Database& db, const std::string& device) {
         logger.details.firmware = textOrEmpty(rows, 4);
         // The FIT sport: the book knows what the logger is fitted to.
         logger.details.sport =
-            rows.text(5) == "vehicle" ? trips::Sport::Driving : trips::Sport::Flying;
+            rows.text(5) == "vehicle" ? exports::Sport::Driving : exports::Sport::Flying;
         loggers.push_back(std::move(logger));
     }
     return loggers;
@@ -101,42 +102,28 @@ struct Window {
     bool startsInsideTrip = false;
 };
 
-std::optional<std::int64_t> timeQuery(Database& db, const char* sql, std::int64_t logger,
-                                      std::int64_t time) {
-    Statement query(db, sql);
-    query.bind(1, logger).bind(2, time);
-    if (!query.step() || query.isNull(0)) return std::nullopt;
-    return query.integer(0);
-}
-
 Window windowOf(Database& db, std::int64_t logger, std::optional<std::int64_t> since,
                 std::optional<std::int64_t> until, std::uint32_t gap) {
     Window window;
-    constexpr const char* kBefore =
-        "SELECT time FROM records WHERE logger = ? AND time < ? ORDER BY time DESC LIMIT 1";
-    constexpr const char* kFrom =
-        "SELECT time FROM records WHERE logger = ? AND time >= ? ORDER BY time LIMIT 1";
     if (since) {
         const std::int64_t from = clampTime(*since);
-        const std::optional<std::int64_t> first = timeQuery(db, kFrom, logger, from);
+        const std::optional<std::int64_t> first = firstTimeFrom(db, logger, from);
         if (!first) return {0, 0, true, false};
         window.first = static_cast<std::uint32_t>(*first);
-        const std::optional<std::int64_t> before = timeQuery(db, kBefore, logger, from);
-        window.startsInsideTrip = before && *first - *before <= std::int64_t{gap};
+        const std::optional<std::int64_t> before = lastTimeBefore(db, logger, from);
+        window.startsInsideTrip = before && !records::beyondGap(*before, *first, gap);
     }
     if (until) {
         // The last trip that starts before `until` runs on while the next record is within the
         // gap: follow it to its end.
         const std::int64_t to = clampTime(*until);
-        const std::optional<std::int64_t> before = timeQuery(db, kBefore, logger, to);
+        const std::optional<std::int64_t> before = lastTimeBefore(db, logger, to);
         if (!before || *before < std::int64_t{window.first}) return {0, 0, true, false};
         std::int64_t end = *before;
-        Statement after(db,
-                        "SELECT time FROM records WHERE logger = ? AND time >= ? ORDER BY time");
-        after.bind(1, logger).bind(2, to);
-        while (after.step()) {
-            const std::int64_t time = after.integer(0);
-            if (time - end > std::int64_t{gap}) break;
+        RecordCursor after(db, logger, clampTime(to), std::numeric_limits<std::uint32_t>::max());
+        while (after.next() != nullptr) {
+            const std::int64_t time = after.time();
+            if (records::beyondGap(end, time, gap)) break;
             end = time;
         }
         window.last = static_cast<std::uint32_t>(end);
@@ -191,31 +178,20 @@ CLI::App* ExportCommand::add(CLI::App& app) {
 }
 
 int ExportCommand::check(std::FILE* err) {
-    const std::optional<std::uint32_t> gap = trips::parseGap(gapText_);
+    const std::optional<std::uint32_t> gap = records::parseGap(gapText_);
     if (!gap)
         return usageError(err, "--gap needs a whole number of seconds from 1 to 4294967295, "
                                "not: " +
                                    gapText_);
     gap_ = *gap;
-    const auto formats = trips::parseFormats(formatList_, html_);
+    const auto formats = exports::parseFormats(formatList_, html_);
     if (!formats) return usageError(err, "unknown format in: " + formatList_);
     formats_ = *formats;
-    for (const auto& [name, text, when] : {std::tuple{"--since", &sinceText_, &since_},
-                                           std::tuple{"--until", &untilText_, &until_}}) {
-        if (text->empty()) continue;
-        const records::ParsedTime parsed = records::parseWhen(*text, utc_);
-        if (!parsed.seconds) {
-            std::string message = name;
-            message += " ";
-            message += *text;
-            message += ": ";
-            message += parsed.error;
-            return usageError(err, message);
-        }
-        *when = parsed.seconds;
-    }
-    if (since_ && until_ && *since_ > *until_)
-        return usageError(err, "--since " + sinceText_ + " is later than --until " + untilText_);
+    FlightFilter range;
+    const std::string timeError = readTimeRange(sinceText_, untilText_, utc_, range);
+    if (!timeError.empty()) return usageError(err, timeError);
+    since_ = range.since;
+    until_ = range.until;
     return checkDeviceOption(device_, err);
 }
 
@@ -232,8 +208,8 @@ int ExportCommand::run(Context& context) {
     // One stream per logger: the stream merges its inputs in time order, and trips never mix
     // two loggers.
     std::vector<std::unique_ptr<records::RecordStream>> streams;
-    std::vector<trips::InputFile> inputs;
-    std::vector<trips::Trip> found;
+    std::vector<records::InputFile> inputs;
+    std::vector<records::Trip> found;
     bool ok = true;
     for (const Logger& logger : loggers) {
         const Window window = windowOf(db, logger.id, since_, until_, gap_);
@@ -242,7 +218,7 @@ int ExportCommand::run(Context& context) {
             window.empty ? stream->add(records::memorySource({}))
                          : stream->add(std::make_unique<BookSource>(db, logger.id, window.first,
                                                                     window.last));
-        trips::InputFile input;
+        records::InputFile input;
         input.path = logger.device;
         input.bytes = summary.bytes;
         input.records = summary.records;
@@ -257,9 +233,9 @@ int ExportCommand::run(Context& context) {
         }
         // A trip's sources: the logger it was recorded by (the downloads that brought its
         // records in are not followed record by record).
-        std::vector<trips::Trip> own = trips::splitTrips(*stream, gap_, {logger.device});
+        std::vector<records::Trip> own = records::splitTrips(*stream, gap_, {logger.device});
         if (window.startsInsideTrip && !own.empty()) own.erase(own.begin());
-        for (trips::Trip& trip : own) {
+        for (records::Trip& trip : own) {
             trip.stream = streams.size();
             found.push_back(std::move(trip));
         }
@@ -267,23 +243,24 @@ int ExportCommand::run(Context& context) {
         streams.push_back(std::move(stream));
     }
     // The trips of all loggers numbered together, by start (a tie in the loggers' order).
-    std::stable_sort(found.begin(), found.end(), [](const trips::Trip& a, const trips::Trip& b) {
-        return a.figures.start_epoch < b.figures.start_epoch;
-    });
-    trips::filterAndNumber(found, since_, until_);
-    trips::assignStems(found, clock);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const records::Trip& a, const records::Trip& b) {
+                         return a.figures.start_epoch < b.figures.start_epoch;
+                     });
+    records::filterAndNumber(found, since_, until_);
+    exports::assignStems(found, clock);
 
     const bool anyRead = std::any_of(inputs.begin(), inputs.end(),
-                                     [](const trips::InputFile& i) { return i.records != 0; });
-    trips::HtmlSink report(outDir_, utc_, "kvbook");
+                                     [](const records::InputFile& i) { return i.records != 0; });
+    exports::HtmlSink report(outDir_, utc_, "kvbook");
     if (!dryRun_ && anyRead) {
-        if (trips::makeOutDir(outDir_, "kvbook", context.err)) {
+        if (exports::makeOutDir(outDir_, "kvbook", context.err)) {
             // Temporaries of an earlier export that was killed while writing here.
             platform::removeStaleTemporaries(outDir_);
-            trips::ExportSettings settings{outDir_, formats_, {}, {}, {}, "kvbook"};
+            exports::ExportSettings settings{outDir_, formats_, {}, {}, {}, "kvbook"};
             std::vector<records::RecordStream*> streamList;
             for (std::size_t k = 0; k < loggers.size(); ++k) {
-                trips::ExportDetails details = loggers[k].details;
+                exports::ExportDetails details = loggers[k].details;
                 details.pilot = pilot_;
                 details.program = "kvbook";
                 details.gliderType = gliderType_;
@@ -292,7 +269,7 @@ int ExportCommand::run(Context& context) {
                 streamList.push_back(streams[k].get());
             }
             if (html_) settings.sinks.push_back(&report);
-            if (!trips::writeExports(found, streamList, inputs, settings, clock, context.err))
+            if (!exports::writeExports(found, streamList, inputs, settings, clock, context.err))
                 ok = false;
         } else {
             ok = false;
@@ -300,9 +277,9 @@ int ExportCommand::run(Context& context) {
     }
     if (json_) {
         const auto reportPath = report.written() ? std::optional(report.path()) : std::nullopt;
-        if (!trips::printJson(context.out, inputs, found, clock, reportPath)) ok = false;
+        if (!exports::printJson(context.out, inputs, found, clock, reportPath)) ok = false;
     } else if (!quiet_) {
-        trips::printTable(context.out, inputs, found, clock);
+        exports::printTable(context.out, inputs, found, clock);
         if (report.written())
             std::fprintf(context.out, "\nReport of all trips: %s\n", report.path().c_str());
     }

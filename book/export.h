@@ -33,7 +33,7 @@ class ExportCommand : public Command {
     std::string gliderType_;
     std::string gliderId_;
     // Read from the texts above by check().
-    std::vector<trips::Format> formats_;
+    std::vector<exports::Format> formats_;
     bool html_ = true;
     std::uint32_t gap_ = 600;
     std::optional<std::int64_t> since_; // seconds since 1970 UTC

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <tuple>
 
 #include "book/cursor.h"
 #include "records/figuresbuilder.h"
@@ -48,9 +47,15 @@ std::optional<std::string> optionalText(const Statement& statement, int column) 
     return statement.text(column);
 }
 
-bool usable(double lat, double lon) {
-    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90.0 &&
-           std::fabs(lon) <= 180.0;
+// The flight log is handed the positions that the exports draw (records::usablePosition) and no
+// others: a point without a usable one reaches it with no position, so that a take-off or a
+// landing there has none, as its map has none.
+records::KVdata positionAsExported(const records::KVdata& point) {
+    if (records::usablePosition(point)) return point;
+    records::KVdata without = point;
+    without.lat = std::numeric_limits<float>::quiet_NaN();
+    without.lon = std::numeric_limits<float>::quiet_NaN();
+    return without;
 }
 
 // The text of a take-off or landing place: the nearest place of the book, else the position.
@@ -83,12 +88,12 @@ class FlightBuilder {
         : log_(settings.kind, settings.takeoffSpeed) {}
     void add(std::uint32_t time, const records::KVdata& point) {
         figures_.add(time, point);
-        log_.add(time, point);
+        log_.add(time, positionAsExported(point));
     }
     void store(Database& db, std::int64_t logger, const std::vector<records::Place>& places) const;
 
   private:
-    trips::FiguresBuilder figures_;
+    records::FiguresBuilder figures_;
     records::FlightLogBuilder log_;
 };
 
@@ -103,7 +108,7 @@ void bindEvent(Statement& insert, int index, const std::optional<records::Flight
     if (!withPlace) return;
     const double lat = event->lat;
     const double lon = event->lon;
-    if (!usable(lat, lon)) {
+    if (std::isnan(lat) || std::isnan(lon)) {
         insert.bindNull(index + 1).bindNull(index + 2).bindNull(index + 3);
         return;
     }
@@ -114,7 +119,7 @@ void bindEvent(Statement& insert, int index, const std::optional<records::Flight
 
 void FlightBuilder::store(Database& db, std::int64_t logger,
                           const std::vector<records::Place>& places) const {
-    const trips::TripFigures figures = figures_.result();
+    const records::TripFigures figures = figures_.result();
     const records::FlightLog log = log_.result();
     Statement insert(db, "INSERT INTO flights (logger, start_time, end_time, engine_start, "
                          "engine_stop, engine_time_s, takeoff, takeoff_lat, takeoff_lon, "
@@ -140,28 +145,26 @@ void FlightBuilder::store(Database& db, std::int64_t logger,
     insert.run();
 }
 
+std::uint32_t clampTime(std::int64_t seconds) {
+    return static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(seconds, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
 // Reads the records of `logger` from `first` to `last` and stores their flights.
 void computeFlights(Database& db, std::int64_t logger, std::int64_t first, std::int64_t last) {
     const LoggerSettings settings = settingsOf(db, logger);
     const std::vector<records::Place> places = loadPlaces(db);
-    // The same reading as RecordCursor's, on the connection of a transaction that may be the
-    // book's upgrade, before there is a Book.
-    Statement query(db, "SELECT bytes FROM records WHERE logger = ? AND time BETWEEN ? AND ? "
-                        "ORDER BY time, bytes");
-    query.bind(1, logger).bind(2, first).bind(3, last);
+    // On the connection of a transaction that may be the book's upgrade, before there is a Book.
+    RecordCursor cursor(db, logger, clampTime(first), clampTime(last));
+    records::TripSplitter splitter(kFlightGap_s);
     std::optional<FlightBuilder> flight;
-    std::uint32_t previous = 0;
-    while (query.step()) {
-        const std::span<const std::uint8_t> bytes = query.blob(0);
-        if (bytes.size() != records::RECORD_SIZE) continue;
-        const std::uint32_t time = records::recordTime(bytes.data());
-        if (flight && time - previous > kFlightGap_s) {
-            flight->store(db, logger, places);
-            flight.reset();
+    while (const std::uint8_t* record = cursor.next()) {
+        const std::uint32_t time = records::recordTime(record);
+        if (splitter.startsTrip(time)) {
+            if (flight) flight->store(db, logger, places);
+            flight.emplace(settings);
         }
-        if (!flight) flight.emplace(settings);
-        flight->add(time, records::decodeRecord(bytes.data()));
-        previous = time;
+        flight->add(time, records::decodeRecord(record));
     }
     if (flight) flight->store(db, logger, places);
 }
@@ -349,16 +352,14 @@ std::vector<LoggerRow> listLoggers(Database& db) {
 
 std::string readTimeRange(const std::string& since, const std::string& until, bool utc,
                           FlightFilter& filter) {
-    for (const auto& [name, text, when] : {std::tuple{"--since", &since, &filter.since},
-                                           std::tuple{"--until", &until, &filter.until}}) {
-        if (text->empty()) continue;
-        const records::ParsedTime parsed = records::parseWhen(*text, utc);
-        if (!parsed.seconds) return std::string(name) + " " + *text + ": " + parsed.error;
-        *when = parsed.seconds;
-    }
-    if (filter.since && filter.until && *filter.since > *filter.until)
-        return "--since " + since + " is later than --until " + until;
-    return {};
+    auto given = [](const std::string& text) {
+        return text.empty() ? std::nullopt : std::optional<std::string>(text);
+    };
+    records::TimeRange range;
+    std::string error = records::readTimeRange(given(since), given(until), utc, range);
+    filter.since = range.since;
+    filter.until = range.until;
+    return error;
 }
 
 std::string hoursMinutes(std::int64_t seconds) {

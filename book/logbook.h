@@ -10,12 +10,13 @@
 
 #include "book/store.h"
 #include "records/places.h"
+#include "records/split.h"
 
 namespace book {
 
-// Consecutive records of one logger more than this far apart belong to two flights (kvtrips'
-// default --gap).
-inline constexpr std::uint32_t kFlightGap_s = 600;
+// Consecutive records of one logger more than this far apart belong to two flights: the gap rule
+// with kvtrips' default --gap.
+inline constexpr std::uint32_t kFlightGap_s = records::DEFAULT_GAP_S;
 
 // Recomputes the flights of `logger` that hold any record from `fromTime` to `toTime`, widened to
 // whole flights: records added there may join two flights or lengthen one. Runs inside the

@@ -26,7 +26,7 @@ namespace book {
 
 namespace {
 
-using trips::appendEscaped;
+using exports::appendEscaped;
 
 std::string number(double value, int decimals) {
     char buffer[64];
@@ -161,16 +161,16 @@ void appendMonthChart(std::string& out, const std::vector<FlightRow>& flights,
 
 // The flight's map from its records: the trip report's map, coloured by speed.
 void appendTrack(std::string& out, Book& book, const FlightRow& flight) {
-    trips::TrackCollector track;
+    exports::TrackCollector track;
     RecordCursor cursor(book, flight.logger, flight.start, flight.end);
     while (const std::uint8_t* record = cursor.next()) {
         const records::KVdata point = records::decodeRecord(record);
-        if (trips::usablePosition(point)) track.add(point.lat, point.lon, point.speed);
+        if (records::usablePosition(point)) track.add(point.lat, point.lon, point.speed);
     }
     if (track.empty()) return;
     const std::string number = std::to_string(flight.number);
-    trips::writeMapSvg(out, track, std::string("Track of flight ") + number,
-                       std::string("flight-") + number + "-map");
+    exports::writeMapSvg(out, track, std::string("Track of flight ") + number,
+                         std::string("flight-") + number + "-map");
 }
 
 void appendFlight(std::string& out, Book& book, const FlightRow& flight,
@@ -246,7 +246,7 @@ int ReportCommand::run(Context& context) {
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                        "<title>Logbook</title>\n<style>";
-    page += trips::reportStyle();
+    page += exports::reportStyle();
     page += kStyle;
     page += "</style>\n</head>\n<body>\n<h1>Logbook</h1>\n<p>Times in ";
     appendEscaped(page, records::zoneName(utc_));

@@ -34,13 +34,13 @@ QueryInfo USB_HID_BOOTLOADER_COMMAND::query() const {
     const std::uint8_t* bytes = Contents.data();
     QueryInfo info;
     info.Command = bytes[0];
-    info.Battery = getLE16(bytes, 1);
+    info.Battery = platform::getLE16(bytes, 1);
     for (std::size_t i = 0; i < info.MAC.size(); ++i)
         info.MAC[i] = bytes[3 + i];
     info.HW = {bytes[8], bytes[9]};
     info.SW = {bytes[10], bytes[11]};
-    info.GlobalTime = getLE32(bytes, 12);
-    info.MaxLogBook = getLE16(bytes, 16);
+    info.GlobalTime = platform::getLE32(bytes, 12);
+    info.MaxLogBook = platform::getLE16(bytes, 16);
     info.Logo = bytes[18];
     return info;
 }

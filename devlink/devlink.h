@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "devlink/byteorder.h"
+#include "platform/byteorder.h"
 
 struct hid_device_;
 struct hid_device_info;

@@ -19,7 +19,8 @@ enum class Reply { Accepted, Missing, Failed, WrongEcho, Stale, BadCrc };
 constexpr int REPLY_PART_END = 5 + static_cast<int>(PART_SIZE);
 
 bool echoes(const Packet& reply, std::uint16_t address, std::uint8_t part) {
-    return reply[0] == CMD_READ_PART && getBE16(reply.data(), 1) == address && reply[3] == part;
+    return reply[0] == CMD_READ_PART && platform::getBE16(reply.data(), 1) == address &&
+           reply[3] == part;
 }
 
 // The part asked for right before (address, part): the one a late reply may still answer.
@@ -33,7 +34,7 @@ void sendRequest(Connection& link, std::uint16_t address, std::uint8_t part) {
     auto& request = link.outputBuffer;
     request[0] = 0;
     request[1] = CMD_READ_PART;
-    putBE16(request.data(), 2, address);
+    platform::putBE16(request.data(), 2, address);
     request[4] = part;
     link.sendPacket();
 }

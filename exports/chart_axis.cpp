@@ -9,7 +9,7 @@
 
 #include "records/time.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::vector<TimeTick> timeTicks(std::uint32_t start, std::uint32_t end, int maxT
     return ticks;
 }
 
-} // namespace trips
+} // namespace exports

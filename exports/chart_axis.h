@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace trips {
+namespace exports {
 
 // An axis from `low` to `high` with ticks every `step`, the ends on multiples of the step.
 struct ValueAxis {
@@ -47,4 +47,4 @@ struct TimeTick {
 std::vector<TimeTick> timeTicks(std::uint32_t start, std::uint32_t end, int maxTicks,
                                 const ZoneConverter& zone);
 
-} // namespace trips
+} // namespace exports

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -155,4 +155,4 @@ LonLatBox TrackCollector::box() const {
     return box;
 }
 
-} // namespace trips
+} // namespace exports

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace trips {
+namespace exports {
 
 // Web Mercator in world units: the world is the square 0..1, x eastwards from 180 W, y southwards
 // from 85.0511 N. Longitudes beyond 180 (a track shifted across the antimeridian) give x > 1.
@@ -98,4 +98,4 @@ class TrackCollector {
     double maxLon360_ = 0;
 };
 
-} // namespace trips
+} // namespace exports

@@ -11,7 +11,7 @@
 #include "exports/chart_axis.h"
 #include "exports/html_output.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -249,4 +249,4 @@ void writeMapSvg(std::string& out, const TrackCollector& track, std::string_view
     out += "</svg>";
 }
 
-} // namespace trips
+} // namespace exports

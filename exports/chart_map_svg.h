@@ -8,7 +8,7 @@
 
 #include "exports/chart_map.h"
 
-namespace trips {
+namespace exports {
 
 inline constexpr double kMapWidth = 800;
 // Every pixel cell of this size receives at most one vertex per speed class: a track driven
@@ -24,4 +24,4 @@ void writeMapSvg(std::string& out, const TrackCollector& track, std::string_view
 // The colour of speed class `index` of `count` classes (slow: blue, fast: red).
 const char* speedColour(int index, int count);
 
-} // namespace trips
+} // namespace exports

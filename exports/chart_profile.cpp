@@ -8,7 +8,7 @@
 #include "exports/html_output.h"
 #include "records/figuresbuilder.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -149,7 +149,7 @@ void ProfileCharts::add(const TripPoint& p) {
     const std::array<int, kLines> values = {p.altitude, p.altitudeGps, p.speed, p.rpm,
                                             p.t1,       p.t2,          p.tout,  p.fuel};
     // Altitudes of an unusable position would stretch the axis to a height nobody reached.
-    const std::size_t first = usablePosition(p.lat, p.lon, p.altitudeGps) ? 0 : 2;
+    const std::size_t first = records::usablePosition(p.lat, p.lon, p.altitudeGps) ? 0 : 2;
     for (std::size_t i = first; i < kLines; ++i)
         lines_[i].add(column, static_cast<float>(values[i]), gap);
 }
@@ -227,4 +227,4 @@ void ProfileCharts::write(std::string& out, const ZoneConverter& zone, std::stri
     }
 }
 
-} // namespace trips
+} // namespace exports

@@ -12,7 +12,7 @@
 #include "exports/chart_axis.h"
 #include "exports/chart_reduce.h"
 
-namespace trips {
+namespace exports {
 
 // One point record of a trip as the report draws it.
 struct TripPoint {
@@ -61,4 +61,4 @@ void appendLinePath(std::string& out, std::string& dots,
                     const std::vector<ColumnSeries::Vertex>& vertices, std::size_t columns,
                     const ValueAxis& axis, double left, double width, double top, double height);
 
-} // namespace trips
+} // namespace exports

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace trips {
+namespace exports {
 
 TimeColumns::TimeColumns(std::uint32_t start, std::uint32_t end, std::size_t columns)
     : start_(start), end_(std::max(start, end)), columns_(std::max<std::size_t>(columns, 1)) {}
@@ -58,4 +58,4 @@ std::vector<ColumnSeries::Vertex> ColumnSeries::vertices() const {
     return out;
 }
 
-} // namespace trips
+} // namespace exports

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace trips {
+namespace exports {
 
 // A stretch without points longer than this is drawn as a gap, not bridged by a line.
 inline constexpr std::uint32_t kGapSeconds = 60;
@@ -67,4 +67,4 @@ class ColumnSeries {
     float highest_ = 0;
 };
 
-} // namespace trips
+} // namespace exports

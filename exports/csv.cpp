@@ -8,7 +8,7 @@
 #include "records/figuresbuilder.h"
 #include "records/time.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -29,7 +29,7 @@ char* writeRow(char* p, std::uint32_t time, const records::KVdata& point, record
     // The one ISO writer of shown times, so that every output agrees on how an offset looks.
     p = copyText(p, isoTime(time, clock));
     *p++ = ',';
-    if (usablePosition(point)) {
+    if (records::usablePosition(point)) {
         p = writeDegrees(p, point.lat);
         *p++ = ',';
         p = writeDegrees(p, point.lon);
@@ -59,4 +59,4 @@ WriteOutcome writeCsv(const TripExport& e, records::TextBuffer& text, std::FILE*
     return read ? WriteOutcome::Written : WriteOutcome::RecordsChanged;
 }
 
-} // namespace trips
+} // namespace exports

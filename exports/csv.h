@@ -7,7 +7,7 @@
 
 #include "exports/writer.h"
 
-namespace trips {
+namespace exports {
 
 // The header row: plain names with their units, comma-separated, without the CR LF.
 inline constexpr std::string_view KVTRIPS_CSV_HEADER =
@@ -23,4 +23,4 @@ inline constexpr std::string_view KVTRIPS_CSV_HEADER =
 // the points could not be read again.
 WriteOutcome writeCsv(const TripExport& trip, records::TextBuffer& text, std::FILE* err);
 
-} // namespace trips
+} // namespace exports

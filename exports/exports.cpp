@@ -20,7 +20,7 @@
 #include "platform/safefile.h"
 #include "records/time.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -47,13 +47,21 @@ TripWriter writerOf(Format format) {
 // What one run of the exports shares: the streams, the output buffer, settings and the failure.
 struct Exporter {
     const std::vector<records::RecordStream*>& streams;
-    const std::vector<InputFile>& inputs;
+    const std::vector<records::InputFile>& inputs;
     const ExportSettings& settings;
     records::LocalClock& clock;
     std::FILE* err;
     std::vector<char> output = std::vector<char>(kOutputBufferSize);
     bool ok = true;
     std::vector<std::size_t> firstInput = firstInputs(streams); // of each stream in `inputs`
+    // The files written and not yet put in place, each with its trip, format name and path.
+    platform::SafeFileBatch batch{};
+    struct Pending {
+        std::size_t trip;
+        const char* format;
+        std::string path;
+    };
+    std::vector<Pending> pending{};
 
     static std::vector<std::size_t> firstInputs(const std::vector<records::RecordStream*>& all) {
         std::vector<std::size_t> first;
@@ -65,9 +73,9 @@ struct Exporter {
         return first;
     }
 
-    records::RecordStream& streamOf(const Trip& trip) { return *streams[trip.stream]; }
+    records::RecordStream& streamOf(const records::Trip& trip) { return *streams[trip.stream]; }
 
-    const ExportDetails& detailsOf(const Trip& trip) const {
+    const ExportDetails& detailsOf(const records::Trip& trip) const {
         return trip.stream < settings.streamDetails.size() ? settings.streamDetails[trip.stream]
                                                            : settings.details;
     }
@@ -78,17 +86,31 @@ struct Exporter {
         ok = false;
     }
 
-    void changed(const Trip& trip) {
+    void changed(const records::Trip& trip) {
         const records::RecordStream& stream = streamOf(trip);
-        const std::span<const InputFile> own =
+        const std::span<const records::InputFile> own =
             std::span(inputs).subspan(firstInput[trip.stream], stream.inputCount());
         std::fprintf(err, "%s: %s\n", settings.program.c_str(),
                      changedInputMessage(trip, stream, own).c_str());
         ok = false;
     }
 
-    // One file of `trip`. False when the trip's records changed since they were read.
-    bool writeFile(Trip& trip, Format format) {
+    // Puts the files of the batch in place; each trip names those that are.
+    void commitBatch(std::vector<records::Trip>& trips) {
+        const std::vector<int> results = batch.commitAll();
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+            if (results[k] != 0) {
+                fail(pending[k].path, results[k]);
+            } else {
+                trips[pending[k].trip].files.emplace_back(pending[k].format, pending[k].path);
+            }
+        }
+        pending.clear();
+    }
+
+    // One file of trip `index`, left in the batch. False when the trip's records changed since
+    // they were read.
+    bool writeFile(records::Trip& trip, std::size_t index, Format format) {
         const std::string name = trip.stem + "." + formatName(format);
         const std::string path = joinPath(settings.outDir, name);
         StreamTripPoints points(streamOf(trip), trip);
@@ -102,32 +124,40 @@ struct Exporter {
             return outcome;
         };
         int error = 0;
-        const WriteOutcome outcome = writeFileSafely(settings.outDir, name, fill, error);
+        platform::SafeFile& file = batch.add();
+        const WriteOutcome outcome = writeFileSafely(file, settings.outDir, name, fill, error);
         if (outcome == WriteOutcome::RecordsChanged) return false;
         if (error != 0) {
             fail(path, error);
         } else if (outcome == WriteOutcome::Written) {
-            trip.files.emplace_back(formatName(format), path);
+            pending.push_back({index, formatName(format), path});
+            return true;
         }
+        batch.discardFrom(batch.size() - 1);
         return true;
     }
 
-    // Every file of `trip`. False, with its files of this run removed, when its records changed.
-    bool writeTrip(Trip& trip) {
+    // Every file of trip `index` of `trips`, into the batch; the batch is put in place first when
+    // the trip's files would overfill it, so that a trip's files are put in place together. False,
+    // with none of its files put in place, when its records changed.
+    bool writeTrip(std::vector<records::Trip>& trips, std::size_t index) {
+        if (batch.size() + settings.formats.size() > platform::SafeFileBatch::kMaxFiles)
+            commitBatch(trips);
+        const std::size_t mark = batch.size();
+        const std::size_t pendingMark = pending.size();
         for (const Format format : settings.formats) {
-            if (writeFile(trip, format)) continue;
-            changed(trip);
-            for (const auto& file : trip.files)
-                std::remove(file.second.c_str());
-            trip.files.clear();
+            if (writeFile(trips[index], index, format)) continue;
+            changed(trips[index]);
+            batch.discardFrom(mark);
+            pending.resize(pendingMark);
             return false;
         }
         return true;
     }
 
     // Feeds every sink every trip. False when a trip's records could not be read again.
-    bool feedSinks(const std::vector<TripSink*>& sinks, const std::vector<Trip>& trips) {
-        for (const Trip& trip : trips) {
+    bool feedSinks(const std::vector<TripSink*>& sinks, const std::vector<records::Trip>& trips) {
+        for (const records::Trip& trip : trips) {
             for (TripSink* sink : sinks)
                 sink->beginTrip(trip);
             StreamTripPoints points(streamOf(trip), trip);
@@ -149,9 +179,9 @@ struct Exporter {
 
 } // namespace
 
-void assignStems(std::vector<Trip>& trips, records::LocalClock& clock) {
+void assignStems(std::vector<records::Trip>& trips, records::LocalClock& clock) {
     std::unordered_map<std::string, unsigned> seen;
-    for (Trip& trip : trips) {
+    for (records::Trip& trip : trips) {
         const std::string stem = records::fileStem(trip.figures.start_epoch, clock);
         const unsigned count = ++seen[stem];
         trip.stem = count == 1 ? stem : stem + "-" + std::to_string(count);
@@ -177,6 +207,13 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
                              const FileFiller& fill, int& error) {
     platform::SafeFile file;
+    const WriteOutcome outcome = writeFileSafely(file, folder, name, fill, error);
+    if (outcome == WriteOutcome::Written && error == 0) error = file.commit();
+    return outcome;
+}
+
+WriteOutcome writeFileSafely(platform::SafeFile& file, const std::string& folder,
+                             const std::string& name, const FileFiller& fill, int& error) {
     errno = 0;
     std::FILE* stream = file.open(joinPath(folder, name));
     if (stream == nullptr) {
@@ -192,12 +229,13 @@ WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
         if (outcome != WriteOutcome::Written) error = 0;
         return outcome;
     }
-    error = file.commit();
+    error = file.startWriteback();
+    if (error != 0) file.discard();
     return outcome;
 }
 
-std::string changedInputMessage(const Trip& trip, const records::RecordStream& stream,
-                                std::span<const InputFile> inputs) {
+std::string changedInputMessage(const records::Trip& trip, const records::RecordStream& stream,
+                                std::span<const records::InputFile> inputs) {
     for (const std::size_t input : trip.sources) {
         const std::string reason = stream.source(input).changed();
         if (!reason.empty()) return "cannot read " + inputs[input].path + " again: " + reason;
@@ -206,18 +244,28 @@ std::string changedInputMessage(const Trip& trip, const records::RecordStream& s
     return "cannot read " + inputs[blamed].path + " again: it changed since it was read";
 }
 
-bool writeExports(std::vector<Trip>& trips, records::RecordStream& stream,
-                  const std::vector<InputFile>& inputs, const ExportSettings& settings,
+bool writeExports(std::vector<records::Trip>& trips, records::RecordStream& stream,
+                  const std::vector<records::InputFile>& inputs, const ExportSettings& settings,
                   records::LocalClock& clock, std::FILE* err) {
     return writeExports(trips, std::vector<records::RecordStream*>{&stream}, inputs, settings,
                         clock, err);
 }
 
-bool writeExports(std::vector<Trip>& trips, const std::vector<records::RecordStream*>& streams,
-                  const std::vector<InputFile>& inputs, const ExportSettings& settings,
+bool writeExports(std::vector<records::Trip>& trips,
+                  const std::vector<records::RecordStream*>& streams,
+                  const std::vector<records::InputFile>& inputs, const ExportSettings& settings,
                   records::LocalClock& clock, std::FILE* err) {
     Exporter exporter{streams, inputs, settings, clock, err};
-    std::erase_if(trips, [&exporter](Trip& trip) { return !exporter.writeTrip(trip); });
+    std::vector<bool> keep(trips.size());
+    for (std::size_t k = 0; k < trips.size(); ++k)
+        keep[k] = exporter.writeTrip(trips, k);
+    exporter.commitBatch(trips);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < trips.size(); ++k) {
+        if (keep[k] && kept != k) trips[kept] = std::move(trips[k]);
+        if (keep[k]) ++kept;
+    }
+    trips.resize(kept);
     // The collecting formats come second, so that they can name every file written for every trip.
     std::vector<TripSink*> sinks;
     for (TripSink* sink : settings.sinks) {
@@ -234,4 +282,4 @@ bool writeExports(std::vector<Trip>& trips, const std::vector<records::RecordStr
     return exporter.ok;
 }
 
-} // namespace trips
+} // namespace exports

@@ -12,12 +12,13 @@
 
 #include "exports/format.h"
 #include "exports/writer.h"
+#include "platform/safefile.h"
 #include "records/record.h"
 #include "records/stream.h"
 #include "records/time.h"
 #include "records/trip.h"
 
-namespace trips {
+namespace exports {
 
 // A format that collects all trips into one output (the HTML report is one). writeExports feeds
 // it once every trip's own files are written: begin with the trips it is handed (their figures,
@@ -28,9 +29,9 @@ class TripSink {
     virtual ~TripSink() = default;
     // Starts the output. Returns false when it cannot be made, after reporting why on `err`; the
     // sink is then fed nothing more.
-    virtual bool begin(const std::vector<Trip>& trips, std::FILE* err) = 0;
+    virtual bool begin(const std::vector<records::Trip>& trips, std::FILE* err) = 0;
     // `trip` is one of those handed to begin.
-    virtual void beginTrip(const Trip& trip) = 0;
+    virtual void beginTrip(const records::Trip& trip) = 0;
     virtual void point(std::uint32_t epoch, const records::KVdata& record) = 0;
     virtual void endTrip() = 0;
     // Completes the output. Returns false when it could not be written, after reporting why on
@@ -41,7 +42,7 @@ class TripSink {
 
 // Names each trip's files after its start shown by `clock`, "YYYY-MM-DD_HH-MM-SS"; a later trip of
 // the same name gets "-2", "-3", ... (trips in their final order).
-void assignStems(std::vector<Trip>& trips, records::LocalClock& clock);
+void assignStems(std::vector<records::Trip>& trips, records::LocalClock& clock);
 
 // Makes the export folder `dir` and its parents. Returns false after one line on `err`, started by
 // `program`, saying why it cannot be made.
@@ -58,6 +59,10 @@ std::string joinPath(const std::string& folder, const std::string& name);
 using FileFiller = std::function<WriteOutcome(std::FILE* file, int& error)>;
 WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
                              const FileFiller& fill, int& error);
+// The same into `file`, which is left written and its writeback started but not committed
+// (platform::SafeFileBatch commits it); discarded when it is not Written.
+WriteOutcome writeFileSafely(platform::SafeFile& file, const std::string& folder,
+                             const std::string& name, const FileFiller& fill, int& error);
 
 struct ExportSettings {
     std::string outDir;
@@ -77,21 +82,22 @@ struct ExportSettings {
 // removed, and it leaves `trips`: what remains is exactly what was written. Each other failure (a
 // file that cannot be created, written or renamed) is one line on `err` naming the file and the
 // reason; the other files are still written. Returns false when anything failed.
-bool writeExports(std::vector<Trip>& trips, records::RecordStream& stream,
-                  const std::vector<InputFile>& inputs, const ExportSettings& settings,
+bool writeExports(std::vector<records::Trip>& trips, records::RecordStream& stream,
+                  const std::vector<records::InputFile>& inputs, const ExportSettings& settings,
                   records::LocalClock& clock, std::FILE* err);
 
 // The same for trips of several streams, each read again from `streams[trip.stream]`, in their
 // order in `trips` (by start, numbered together). `inputs` holds the inputs of every stream, one
 // stream's after the other's in the order of `streams`.
-bool writeExports(std::vector<Trip>& trips, const std::vector<records::RecordStream*>& streams,
-                  const std::vector<InputFile>& inputs, const ExportSettings& settings,
+bool writeExports(std::vector<records::Trip>& trips,
+                  const std::vector<records::RecordStream*>& streams,
+                  const std::vector<records::InputFile>& inputs, const ExportSettings& settings,
                   records::LocalClock& clock, std::FILE* err);
 
 // The reason the records of `trip` could not be read again, with the input to blame: the first
 // of its inputs that changed since it was read (or the one whose reading failed). `inputs` are
 // those of `stream`.
-std::string changedInputMessage(const Trip& trip, const records::RecordStream& stream,
-                                std::span<const InputFile> inputs);
+std::string changedInputMessage(const records::Trip& trip, const records::RecordStream& stream,
+                                std::span<const records::InputFile> inputs);
 
-} // namespace trips
+} // namespace exports

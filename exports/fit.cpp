@@ -13,7 +13,7 @@
 #include "records/figuresbuilder.h"
 #include "records/time.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -82,7 +82,7 @@ struct Scan {
     void add(std::uint32_t time, const records::KVdata& point) {
         if (points++ == 0) first = time;
         last = time;
-        if (!usablePosition(point)) return;
+        if (!records::usablePosition(point)) return;
         end = point;
         if (positions++ == 0) start = point;
     }
@@ -124,7 +124,7 @@ void writeStart(fit::Encoder& out, const TripExport& e, const Scan& scan) {
 
 void writeRecord(fit::Encoder& out, std::uint32_t time, const records::KVdata& point) {
     const std::uint32_t temperature = bits(point.Tz);
-    if (usablePosition(point)) {
+    if (records::usablePosition(point)) {
         out.data(Record, layoutOf(Record),
                  {fitTime(time), bits(fitSemicircles(point.lat)), bits(fitSemicircles(point.lon)),
                   fitAltitude(point.Altitude), fitSpeed(point.speed), temperature});
@@ -230,4 +230,4 @@ WriteOutcome writeFit(const TripExport& e, records::TextBuffer& text, std::FILE*
     return out.written() == size ? WriteOutcome::Written : WriteOutcome::RecordsChanged;
 }
 
-} // namespace trips
+} // namespace exports

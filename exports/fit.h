@@ -9,7 +9,7 @@
 
 #include "exports/writer.h"
 
-namespace trips {
+namespace exports {
 
 // Unix time of FIT's epoch, 1989-12-31 00:00:00 UTC.
 inline constexpr std::uint32_t FIT_EPOCH_UNIX = 631065600U;
@@ -49,4 +49,4 @@ std::uint32_t fitSerialNumber(std::string_view deviceId);
 // points could not be read again, or not as before.
 WriteOutcome writeFit(const TripExport& trip, records::TextBuffer& text, std::FILE* err);
 
-} // namespace trips
+} // namespace exports

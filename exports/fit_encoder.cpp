@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-namespace trips::fit {
+namespace exports::fit {
 
 namespace {
 
@@ -157,4 +157,4 @@ void Encoder::put(std::span<const std::uint8_t> bytes) {
     text_.commit(out + bytes.size());
 }
 
-} // namespace trips::fit
+} // namespace exports::fit

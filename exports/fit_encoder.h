@@ -11,7 +11,7 @@
 
 #include "records/text.h"
 
-namespace trips::fit {
+namespace exports::fit {
 
 // The base types the activity export uses, by the number a definition names them with.
 enum class BaseType : std::uint8_t {
@@ -86,4 +86,4 @@ class Encoder {
     std::uint64_t records_ = 0;
 };
 
-} // namespace trips::fit
+} // namespace exports::fit

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::optional<Sport> parseSport(std::string_view text) {
     return std::nullopt;
 }
 
-} // namespace trips
+} // namespace exports

@@ -8,7 +8,7 @@
 
 #include "exports/writer.h"
 
-namespace trips {
+namespace exports {
 
 enum class Format { Gpx, GeoJson, Kml, Csv, Igc, Fit };
 
@@ -23,4 +23,4 @@ std::optional<std::vector<Format>> parseFormats(std::string_view text, bool& htm
 // Reads a --sport name, "flying", "driving" or "generic", in any case. Nothing for another name.
 std::optional<Sport> parseSport(std::string_view text);
 
-} // namespace trips
+} // namespace exports

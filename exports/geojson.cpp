@@ -10,7 +10,7 @@
 #include "records/text.h"
 #include "records/time.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 // the records could not all be read again.
 template <typename Visit> bool forEachPosition(TripPoints& points, Visit visit) {
     return points.forEach([&visit](std::uint32_t time, const records::KVdata& point) {
-        if (usablePosition(point)) visit(time, point);
+        if (records::usablePosition(point)) visit(time, point);
     });
 }
 
@@ -106,4 +106,4 @@ WriteOutcome writeGeoJson(const TripExport& e, records::TextBuffer& text, std::F
     return WriteOutcome::Written;
 }
 
-} // namespace trips
+} // namespace exports

@@ -4,7 +4,7 @@
 
 #include "exports/writer.h"
 
-namespace trips {
+namespace exports {
 
 // Writes the trip as a FeatureCollection with one Feature: a LineString of [lon, lat, altitude]
 // positions (a Point when the trip has one usable position, no geometry when it has none), and as
@@ -12,4 +12,4 @@ namespace trips {
 // time of every position. Point records without a usable position are left out.
 WriteOutcome writeGeoJson(const TripExport& trip, records::TextBuffer& text, std::FILE* err);
 
-} // namespace trips
+} // namespace exports

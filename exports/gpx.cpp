@@ -9,7 +9,7 @@
 #include "records/record.h"
 #include "records/time.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -40,7 +40,7 @@ char* writeLon(char* out, float lon) {
 }
 
 void writeMetadata(records::TextBuffer& text, const TripExport& e) {
-    const TripFigures& f = e.trip.figures;
+    const records::TripFigures& f = e.trip.figures;
     char* p = copyText(text.reserve(512), "<metadata><time>");
     records::LocalClock utc(true);
     p = isoUtc(p, f.start_epoch, utc);
@@ -112,11 +112,11 @@ WriteOutcome writeGpx(const TripExport& e, records::TextBuffer& text, std::FILE*
     writeMetadata(text, e);
     records::LocalClock utc(true);
     const bool complete = e.points.forEach([&](std::uint32_t time, const records::KVdata& point) {
-        if (usablePosition(point)) writePoint(text, time, point, utc);
+        if (records::usablePosition(point)) writePoint(text, time, point, utc);
     });
     if (!complete) return WriteOutcome::RecordsChanged;
     text.put("</trkseg></trk>\n</gpx>\n");
     return WriteOutcome::Written;
 }
 
-} // namespace trips
+} // namespace exports

@@ -4,7 +4,7 @@
 
 #include "exports/writer.h"
 
-namespace trips {
+namespace exports {
 
 // Writes the trip as GPX 1.1 (valid against the standard's schema): creator "kvtrips <version>",
 // metadata with the start time and the bounds, one trk named by its start, one trkseg. Each trkpt
@@ -17,4 +17,4 @@ WriteOutcome writeGpx(const TripExport& trip, records::TextBuffer& text, std::FI
 // The namespace of the logger's own values in GPX track points.
 inline constexpr const char* KVTRIPS_GPX_NAMESPACE = "urn:korvane-tools:kvtrips:gpx:1";
 
-} // namespace trips
+} // namespace exports

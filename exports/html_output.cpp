@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 
-namespace trips {
+namespace exports {
 
 void appendNumber(std::string& out, double value, int decimals) {
     if (!std::isfinite(value)) value = 0;
@@ -128,4 +128,4 @@ void OutputFile::discard() {
     file_.discard();
 }
 
-} // namespace trips
+} // namespace exports

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace trips {
+namespace exports {
 
 // Appends `value` with at most `decimals` decimals (trailing zeros and a bare point dropped), a
 // point as decimal separator whatever the locale; NaN and infinities are written as 0.
@@ -60,4 +60,4 @@ class OutputFile {
     std::string error_;
 };
 
-} // namespace trips
+} // namespace exports

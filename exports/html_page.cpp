@@ -6,7 +6,7 @@
 
 #include "records/time.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -116,7 +116,7 @@ void appendExportLinks(std::string& out, const HtmlTrip& trip) {
 }
 
 void appendRow(std::string& out, const HtmlTrip& trip, const HtmlReportOptions& options) {
-    const TripFigures& f = trip.figures;
+    const records::TripFigures& f = trip.figures;
     out += "<tr><td><a href=\"#" + tripId(trip) + "\">" + std::to_string(trip.number) + "</a></td>";
     const std::string start = appendTimeCell(out, f.start_epoch, options);
     appendTimeCell(out, f.end_epoch, options, start);
@@ -228,4 +228,4 @@ void appendPageEnd(std::string& out, const HtmlReportOptions& options) {
     out += ". Maps: Web Mercator; the track is coloured by speed.</footer>\n</body>\n</html>\n";
 }
 
-} // namespace trips
+} // namespace exports

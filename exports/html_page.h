@@ -8,7 +8,7 @@
 
 #include "exports/html_report.h"
 
-namespace trips {
+namespace exports {
 
 // "<!DOCTYPE html>" up to the opening of the body, and the page's heading.
 // The report's stylesheet (light and dark, phone and print), for other pages in the same look.
@@ -32,4 +32,4 @@ std::string tripId(const HtmlTrip& trip);
 std::string zoneTime(std::uint32_t epoch, const ZoneConverter& zone, std::string* iso = nullptr,
                      bool utc = false);
 
-} // namespace trips
+} // namespace exports

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "records/figuresbuilder.h"
 
-namespace trips {
+namespace exports {
 
 HtmlReport::HtmlReport(HtmlReportOptions options) : options_(std::move(options)) {}
 
@@ -39,7 +39,7 @@ void HtmlReport::beginTrip(std::size_t index) {
         return;
     }
     current_ = index;
-    const TripFigures& f = trips_[index].figures;
+    const records::TripFigures& f = trips_[index].figures;
     profiles_ = std::make_unique<ProfileCharts>(f.start_epoch, f.end_epoch);
     track_ = std::make_unique<TrackCollector>();
 }
@@ -47,7 +47,7 @@ void HtmlReport::beginTrip(std::size_t index) {
 void HtmlReport::addPoint(const TripPoint& point) {
     if (!profiles_) return;
     profiles_->add(point);
-    if (usablePosition(point.lat, point.lon, point.altitudeGps))
+    if (records::usablePosition(point.lat, point.lon, point.altitudeGps))
         track_->add(point.lat, point.lon, static_cast<float>(point.speed));
 }
 
@@ -77,4 +77,4 @@ bool HtmlReport::finish() {
     return check();
 }
 
-} // namespace trips
+} // namespace exports

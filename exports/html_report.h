@@ -20,7 +20,7 @@
 #include "exports/html_output.h"
 #include "records/figures.h"
 
-namespace trips {
+namespace exports {
 
 // Another export of a trip written in the same run.
 struct HtmlExportLink {
@@ -30,7 +30,7 @@ struct HtmlExportLink {
 
 struct HtmlTrip {
     unsigned number = 0;
-    TripFigures figures;
+    records::TripFigures figures;
     std::string stem; // the name the trip's files share, e.g. "2025-06-14_08-10-00"
     std::vector<HtmlExportLink> exports;
 };
@@ -80,4 +80,4 @@ class HtmlReport {
     std::unique_ptr<TrackCollector> track_;
 };
 
-} // namespace trips
+} // namespace exports

@@ -12,7 +12,7 @@
 #error "KV_VERSION must name the project's version"
 #endif
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -33,7 +33,7 @@ ZoneConverter zoneConverter(bool utc) {
 }
 
 // The report's row of `trip`: its exports named relative to the report's folder.
-HtmlTrip htmlTrip(const Trip& trip) {
+HtmlTrip htmlTrip(const records::Trip& trip) {
     HtmlTrip row{trip.number, trip.figures, trip.stem, {}};
     for (const auto& [format, path] : trip.files)
         row.exports.push_back({format, trip.stem + "." + format});
@@ -46,11 +46,11 @@ HtmlSink::HtmlSink(std::string folder, bool utc, std::string program)
     : folder_(std::move(folder)), program_(std::move(program)),
       report_({zoneConverter(utc), records::zoneName(utc), program_ + " " + KV_VERSION, utc}) {}
 
-bool HtmlSink::begin(const std::vector<Trip>& trips, std::FILE* err) {
+bool HtmlSink::begin(const std::vector<records::Trip>& trips, std::FILE* err) {
     std::vector<HtmlTrip> rows;
     rows.reserve(trips.size());
     numbers_.clear();
-    for (const Trip& trip : trips) {
+    for (const records::Trip& trip : trips) {
         rows.push_back(htmlTrip(trip));
         numbers_.push_back(trip.number);
     }
@@ -59,7 +59,7 @@ bool HtmlSink::begin(const std::vector<Trip>& trips, std::FILE* err) {
     return false;
 }
 
-void HtmlSink::beginTrip(const Trip& trip) {
+void HtmlSink::beginTrip(const records::Trip& trip) {
     // The section of this very trip, whatever trips came before it.
     const auto at = std::find(numbers_.begin(), numbers_.end(), trip.number);
     report_.beginTrip(static_cast<std::size_t>(at - numbers_.begin()));
@@ -81,4 +81,4 @@ bool HtmlSink::finish(std::FILE* err) {
     return false;
 }
 
-} // namespace trips
+} // namespace exports

@@ -11,7 +11,7 @@
 #include "exports/exports.h"
 #include "exports/html_report.h"
 
-namespace trips {
+namespace exports {
 
 class HtmlSink : public TripSink {
   public:
@@ -20,9 +20,9 @@ class HtmlSink : public TripSink {
     // `program` names the program in the page's footer and at the start of error lines.
     HtmlSink(std::string folder, bool utc, std::string program = "kvtrips");
 
-    bool begin(const std::vector<Trip>& trips, std::FILE* err) override;
+    bool begin(const std::vector<records::Trip>& trips, std::FILE* err) override;
     // Draws `trip`'s section: the trip of the same number given to begin.
-    void beginTrip(const Trip& trip) override;
+    void beginTrip(const records::Trip& trip) override;
     void point(std::uint32_t epoch, const records::KVdata& record) override;
     void endTrip() override;
     // Renames the finished page to index.html. False, after one line on `err` naming the file and
@@ -43,4 +43,4 @@ class HtmlSink : public TripSink {
     bool written_ = false;
 };
 
-} // namespace trips
+} // namespace exports

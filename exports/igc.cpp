@@ -10,7 +10,7 @@
 #include "records/figuresbuilder.h"
 #include "records/time.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -162,7 +162,7 @@ WriteOutcome writeIgc(const TripExport& e, records::TextBuffer& text, std::FILE*
     records::KVdata position; // the last usable position
     std::uint64_t nextEngine = 0;
     const bool read = e.points.forEach([&](std::uint32_t time, const records::KVdata& point) {
-        const bool valid = usablePosition(point);
+        const bool valid = records::usablePosition(point);
         if (!started) {
             // Fixes before the first usable position would have no position to repeat.
             if (!valid) return;
@@ -185,4 +185,4 @@ WriteOutcome writeIgc(const TripExport& e, records::TextBuffer& text, std::FILE*
     return WriteOutcome::Written;
 }
 
-} // namespace trips
+} // namespace exports

@@ -10,7 +10,7 @@
 
 #include "exports/writer.h"
 
-namespace trips {
+namespace exports {
 
 // Seconds between K records (engine RPM, outside temperature, fuel): one with the first fix, then
 // one with the first fix at least this long after the previous one.
@@ -40,4 +40,4 @@ std::string igcRecorderId(std::string_view deviceId);
 // points could not be read again.
 WriteOutcome writeIgc(const TripExport& trip, records::TextBuffer& text, std::FILE* err);
 
-} // namespace trips
+} // namespace exports

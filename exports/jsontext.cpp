@@ -7,7 +7,7 @@
 
 #include "records/time.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -79,9 +79,9 @@ void writeFloat(JsonWriter& json, float value) {
     json.RawValue(text, static_cast<std::size_t>(end.ptr - text), rapidjson::kNumberType);
 }
 
-void writeTripMembers(JsonWriter& json, const Trip& trip, records::LocalClock& clock,
+void writeTripMembers(JsonWriter& json, const records::Trip& trip, records::LocalClock& clock,
                       bool withFiles) {
-    const TripFigures& f = trip.figures;
+    const records::TripFigures& f = trip.figures;
     writeKey(json, "number");
     json.Uint(trip.number);
     writeKey(json, "start_epoch");
@@ -153,4 +153,4 @@ void writeTripMembers(JsonWriter& json, const Trip& trip, records::LocalClock& c
     json.EndArray();
 }
 
-} // namespace trips
+} // namespace exports

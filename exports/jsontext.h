@@ -15,7 +15,7 @@
 #include "records/time.h"
 #include "records/trip.h"
 
-namespace trips {
+namespace exports {
 
 // RapidJSON's output stream over a TextBuffer: characters go straight into the buffer's storage.
 // Flush() hands them to the buffer (call it before the buffer is flushed or closed).
@@ -62,7 +62,7 @@ void writeFloat(JsonWriter& json, float value);
 
 // Writes the members of one trip's object (number, times, figures, bounds, files when `withFiles`,
 // sources) into the object that `json` has open. Times are shown by `clock`.
-void writeTripMembers(JsonWriter& json, const Trip& trip, records::LocalClock& clock,
+void writeTripMembers(JsonWriter& json, const records::Trip& trip, records::LocalClock& clock,
                       bool withFiles);
 
-} // namespace trips
+} // namespace exports

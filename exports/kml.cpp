@@ -11,7 +11,7 @@
 #include "records/figuresbuilder.h"
 #include "records/time.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -93,7 +93,7 @@ struct Ends {
 bool writeWhens(const TripExport& e, records::TextBuffer& text, Ends& ends) {
     records::LocalClock utc(true);
     return e.points.forEach([&](std::uint32_t time, const records::KVdata& point) {
-        if (!usablePosition(point)) return;
+        if (!records::usablePosition(point)) return;
         if (!ends.first) ends.first.emplace(time, point);
         ends.last.emplace(time, point);
         char* p = copyText(text.reserve(kLineRoom), "<when>");
@@ -104,7 +104,7 @@ bool writeWhens(const TripExport& e, records::TextBuffer& text, Ends& ends) {
 
 bool writeCoords(const TripExport& e, records::TextBuffer& text) {
     return e.points.forEach([&](std::uint32_t, const records::KVdata& point) {
-        if (!usablePosition(point)) return;
+        if (!records::usablePosition(point)) return;
         char* p = copyText(text.reserve(kLineRoom), "<gx:coord>");
         p = writePosition(p, point, ' ');
         text.commit(copyText(p, "</gx:coord>\n"));
@@ -116,7 +116,7 @@ bool writeArray(const TripExport& e, records::TextBuffer& text, const TrackValue
     text.put(value.name);
     text.put("\">\n");
     const bool read = e.points.forEach([&](std::uint32_t, const records::KVdata& point) {
-        if (!usablePosition(point)) return;
+        if (!records::usablePosition(point)) return;
         char* p = copyText(text.reserve(kLineRoom), "<gx:value>");
         p = formatInt(p, value.read(point));
         text.commit(copyText(p, "</gx:value>\n"));
@@ -166,4 +166,4 @@ WriteOutcome writeKml(const TripExport& e, records::TextBuffer& text, std::FILE*
     return WriteOutcome::Written;
 }
 
-} // namespace trips
+} // namespace exports

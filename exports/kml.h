@@ -6,7 +6,7 @@
 
 #include "exports/writer.h"
 
-namespace trips {
+namespace exports {
 
 // Writes the trip as a KML 2.2 document: a Schema declaring the logger's values, one Placemark
 // holding one gx:Track (altitudeMode absolute, a `when` in UTC and a `gx:coord` "lon lat
@@ -20,4 +20,4 @@ WriteOutcome writeKml(const TripExport& trip, records::TextBuffer& text, std::FI
 // The id of the Schema that declares the logger's values in kvtrips' KML.
 inline constexpr const char* KVTRIPS_KML_SCHEMA = "kvtrips";
 
-} // namespace trips
+} // namespace exports

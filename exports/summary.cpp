@@ -8,7 +8,7 @@
 #include "exports/jsontext.h"
 #include "records/time.h"
 
-namespace trips {
+namespace exports {
 
 namespace {
 
@@ -20,8 +20,8 @@ std::string clockText(std::int64_t seconds) {
     return text;
 }
 
-void printTrip(std::FILE* out, const Trip& trip, records::LocalClock& clock) {
-    const TripFigures& f = trip.figures;
+void printTrip(std::FILE* out, const records::Trip& trip, records::LocalClock& clock) {
+    const records::TripFigures& f = trip.figures;
     std::string start = records::isoTime(f.start_epoch, clock);
     start[10] = ' ';
     std::fprintf(out, "%4u  %-25s %9s %9.2f %9s %7.0f %7.1f %6d %6d %6.0f %6.0f %8" PRIu64 "\n",
@@ -37,9 +37,9 @@ void printTrip(std::FILE* out, const Trip& trip, records::LocalClock& clock) {
 
 } // namespace
 
-void printTable(std::FILE* out, const std::vector<InputFile>& inputs,
-                const std::vector<Trip>& trips, records::LocalClock& clock) {
-    for (const InputFile& input : inputs) {
+void printTable(std::FILE* out, const std::vector<records::InputFile>& inputs,
+                const std::vector<records::Trip>& trips, records::LocalClock& clock) {
+    for (const records::InputFile& input : inputs) {
         if (!input.readable) continue;
         std::fprintf(out, "%s: %" PRIu64 " bytes, %" PRIu64 " records, %" PRIu64 " point records\n",
                      input.path.c_str(), input.bytes, input.records, input.point_records);
@@ -51,12 +51,13 @@ void printTable(std::FILE* out, const std::vector<InputFile>& inputs,
     std::fprintf(out, "\n%4s  %-25s %9s %9s %9s %7s %7s %6s %6s %6s %6s %8s\n", "#", "start",
                  "duration", "km", "moving", "max kmh", "avg kmh", "min m", "max m", "climb",
                  "desc.", "points");
-    for (const Trip& trip : trips)
+    for (const records::Trip& trip : trips)
         printTrip(out, trip, clock);
 }
 
-bool printJson(std::FILE* out, const std::vector<InputFile>& inputs, const std::vector<Trip>& trips,
-               records::LocalClock& clock, const std::optional<std::string>& report) {
+bool printJson(std::FILE* out, const std::vector<records::InputFile>& inputs,
+               const std::vector<records::Trip>& trips, records::LocalClock& clock,
+               const std::optional<std::string>& report) {
     std::vector<char> storage(64 * 1024);
     records::TextBuffer text(storage);
     text.attach(out);
@@ -68,7 +69,7 @@ bool printJson(std::FILE* out, const std::vector<InputFile>& inputs, const std::
         json.Int(1);
         json.Key("inputs");
         json.StartArray();
-        for (const InputFile& input : inputs) {
+        for (const records::InputFile& input : inputs) {
             json.StartObject();
             json.Key("path");
             const std::string path = validUtf8(input.path);
@@ -89,7 +90,7 @@ bool printJson(std::FILE* out, const std::vector<InputFile>& inputs, const std::
         json.EndArray();
         json.Key("trips");
         json.StartArray();
-        for (const Trip& trip : trips) {
+        for (const records::Trip& trip : trips) {
             json.StartObject();
             writeTripMembers(json, trip, clock, true);
             json.EndObject();
@@ -109,4 +110,4 @@ bool printJson(std::FILE* out, const std::vector<InputFile>& inputs, const std::
     return text.ok() && std::fflush(out) == 0;
 }
 
-} // namespace trips
+} // namespace exports

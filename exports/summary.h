@@ -10,18 +10,19 @@
 #include "records/time.h"
 #include "records/trip.h"
 
-namespace trips {
+namespace exports {
 
 // Prints a line per readable input, then a line per trip with its figures rounded for reading and
 // a line of the files written for it; "No trip found." when there is none. Times are shown by
 // `clock`.
-void printTable(std::FILE* out, const std::vector<InputFile>& inputs,
-                const std::vector<Trip>& trips, records::LocalClock& clock);
+void printTable(std::FILE* out, const std::vector<records::InputFile>& inputs,
+                const std::vector<records::Trip>& trips, records::LocalClock& clock);
 
 // Prints {"version": 1, "inputs": [...], "trips": [...], "report": ...} and a newline; "report" is
 // `report`'s path when a report was written, else null. Every string is valid UTF-8 (bytes of a
 // name that are not are replaced by U+FFFD). Returns false when writing failed.
-bool printJson(std::FILE* out, const std::vector<InputFile>& inputs, const std::vector<Trip>& trips,
-               records::LocalClock& clock, const std::optional<std::string>& report);
+bool printJson(std::FILE* out, const std::vector<records::InputFile>& inputs,
+               const std::vector<records::Trip>& trips, records::LocalClock& clock,
+               const std::optional<std::string>& report);
 
-} // namespace trips
+} // namespace exports

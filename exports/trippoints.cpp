@@ -2,7 +2,7 @@
 // Reads a trip's point records again from the record stream and checks they are the same.
 #include "exports/trippoints.h"
 
-namespace trips {
+namespace exports {
 
 bool StreamTripPoints::forEach(const Visitor& visit) {
     stream_.seek(trip_.position);
@@ -18,4 +18,4 @@ bool StreamTripPoints::forEach(const Visitor& visit) {
     return !stream_.failedInput() && points == trip_.figures.points && checksum == trip_.checksum;
 }
 
-} // namespace trips
+} // namespace exports

@@ -6,13 +6,13 @@
 #include "records/stream.h"
 #include "records/trip.h"
 
-namespace trips {
+namespace exports {
 
 // The records of `trip`: the stream restored to the trip's first record and read on until a time
 // after the trip's end, exact duplicates once. Each forEach reads them again.
 class StreamTripPoints : public TripPoints {
   public:
-    StreamTripPoints(records::RecordStream& stream, const Trip& trip)
+    StreamTripPoints(records::RecordStream& stream, const records::Trip& trip)
         : stream_(stream), trip_(trip) {}
     // False when the records read are not those of the first reading (their number or checksum
     // differs) or an input could not be read again.
@@ -20,7 +20,7 @@ class StreamTripPoints : public TripPoints {
 
   private:
     records::RecordStream& stream_;
-    const Trip& trip_;
+    const records::Trip& trip_;
 };
 
-} // namespace trips
+} // namespace exports

@@ -13,7 +13,7 @@
 #include "records/time.h"
 #include "records/trip.h"
 
-namespace trips {
+namespace exports {
 
 // The point records of one trip, in time order, exact duplicates once.
 class TripPoints {
@@ -44,7 +44,7 @@ struct ExportDetails {
 };
 
 struct TripExport {
-    const Trip& trip;           // its figures and file stem
+    const records::Trip& trip;  // its figures and file stem
     TripPoints& points;         // its point records
     records::LocalClock& clock; // the zone in use (local time, or UTC with --utc)
     const ExportDetails& details;
@@ -61,4 +61,4 @@ enum class WriteOutcome {
 using TripWriter = WriteOutcome (*)(const TripExport& trip, records::TextBuffer& text,
                                     std::FILE* err);
 
-} // namespace trips
+} // namespace exports

@@ -38,8 +38,8 @@ CheckVerdict checkFirmware(devlink::Connection& link) {
     const bool valid = got >= FIRMWARE_VERDICT_END && reply[0] == devlink::CMD_CHECK_FIRMWARE;
     // The size is unsigned: a stale or garbled reply must not show a negative size.
     std::fprintf(link.out, "\tSize = %u bytes CRC %04X \r\n",
-                 static_cast<unsigned>(devlink::getBE32(reply, 1)),
-                 static_cast<unsigned>(devlink::getBE16(reply, 5)));
+                 static_cast<unsigned>(platform::getBE32(reply, 1)),
+                 static_cast<unsigned>(platform::getBE16(reply, 5)));
     std::fprintf(link.out, "\tDevice says that this firmware is %s \r\n",
                  valid && reply[7] == FIRMWARE_GOOD ? "OK :)" : "WRONG :(");
     if (!valid) return CheckVerdict::NoValidReply;
@@ -69,9 +69,9 @@ CheckResult checkStoredImage(devlink::Connection& link) {
         writeLine(out, "Wrong response or timeout \r");
         return result;
     }
-    const std::uint32_t whole_size = devlink::getBE32(reply, 1);
-    const std::uint16_t CRCwf = devlink::getBE16(reply, 5);
-    const std::uint16_t calculatedCRCwf = devlink::getBE16(reply, 7);
+    const std::uint32_t whole_size = platform::getBE32(reply, 1);
+    const std::uint16_t CRCwf = platform::getBE16(reply, 5);
+    const std::uint16_t calculatedCRCwf = platform::getBE16(reply, 7);
     std::fprintf(out, "\tWhole size: %u bytes, signatured CRC: %04X\r\n",
                  static_cast<unsigned>(whole_size), static_cast<unsigned>(CRCwf));
     std::fprintf(out, "\tCRC calculated inside the device: %04X \r\n",

@@ -22,7 +22,7 @@ std::uint32_t readLE32At(std::FILE* firmware, long offset) {
     if (std::fseek(firmware, offset, SEEK_SET) == 0) {
         (void)std::fread(bytes.data(), 1, bytes.size(), firmware);
     }
-    return devlink::getLE32(bytes.data(), 0);
+    return platform::getLE32(bytes.data(), 0);
 }
 
 std::string bytes(std::uint64_t count) {

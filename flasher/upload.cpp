@@ -128,7 +128,7 @@ void sendClosingPacket(devlink::Connection& link, std::uint16_t page) {
     protocolPause();
     link.outputBuffer[0] = 0;
     link.outputBuffer[1] = devlink::CMD_WRITE_PART;
-    devlink::putBE16(link.outputBuffer.data(), 2, page);
+    platform::putBE16(link.outputBuffer.data(), 2, page);
     link.outputBuffer[4] = static_cast<std::uint8_t>(LAST_PART);
     (void)link.sendPacket();
     protocolPause();
@@ -183,7 +183,7 @@ std::uint8_t prepareWritePart(devlink::Packet& request, std::uint16_t page, std:
                               const PartData& data, std::uint8_t& pageCRC) {
     request[0] = 0;
     request[1] = devlink::CMD_WRITE_PART;
-    devlink::putBE16(request.data(), 2, page);
+    platform::putBE16(request.data(), 2, page);
     request[4] = static_cast<std::uint8_t>(part);
     std::copy(data.begin(), data.end(), request.begin() + 5);
     std::uint8_t CRC = 0;

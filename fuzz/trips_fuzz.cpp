@@ -49,8 +49,8 @@ void writeFile(const char* path, const std::uint8_t* bytes, std::size_t size) {
     std::fclose(file);
 }
 
-void checkTrip(const trips::Trip& trip, const records::RecordStream& stream) {
-    const trips::TripFigures& f = trip.figures;
+void checkTrip(const records::Trip& trip, const records::RecordStream& stream) {
+    const records::TripFigures& f = trip.figures;
     check(trip.position.time == f.start_epoch, "a position at its first record");
     for (const std::size_t source : trip.sources)
         check(source < stream.inputCount(), "sources are inputs");
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     writeFile("tail.dat", bytes + half - quarter, size - half + quarter);
 
     records::RecordStream stream(kTimeLimit, 4096);
-    std::vector<trips::InputFile> inputs;
+    std::vector<records::InputFile> inputs;
     std::vector<std::string> names;
     for (const char* path : {"whole.dat", "head.dat", "tail.dat"}) {
         std::string error;
@@ -163,29 +163,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         check(error.empty() && summary.error.empty(), "input read");
         check(summary.records * 32 + summary.trailing == summary.bytes, "sizes");
         check(summary.unusable <= summary.pointRecords, "unusable points");
-        trips::InputFile input;
+        records::InputFile input;
         input.path = path;
         input.readable = true;
         inputs.push_back(input);
         names.emplace_back(path);
     }
-    std::vector<trips::Trip> trips = trips::splitTrips(stream, 600, names);
-    trips::filterAndNumber(trips, std::nullopt, std::nullopt);
+    std::vector<records::Trip> trips = records::splitTrips(stream, 600, names);
+    records::filterAndNumber(trips, std::nullopt, std::nullopt);
     records::LocalClock clock(false);
-    trips::assignStems(trips, clock);
-    for (const trips::Trip& trip : trips)
+    exports::assignStems(trips, clock);
+    for (const records::Trip& trip : trips)
         checkTrip(trip, stream);
     std::error_code ignored;
     fs::create_directory("out", ignored);
-    trips::HtmlSink report("out", false);
-    trips::ExportSettings settings{"out",
-                                   {trips::Format::Gpx, trips::Format::GeoJson, trips::Format::Kml,
-                                    trips::Format::Csv, trips::Format::Igc, trips::Format::Fit},
-                                   {&report},
-                                   {}};
+    exports::HtmlSink report("out", false);
+    exports::ExportSettings settings{"out",
+                                     {exports::Format::Gpx, exports::Format::GeoJson,
+                                      exports::Format::Kml, exports::Format::Csv,
+                                      exports::Format::Igc, exports::Format::Fit},
+                                     {&report},
+                                     {}};
     settings.details.pilot = "Fuzz";
     const std::size_t count = trips.size();
-    check(trips::writeExports(trips, stream, inputs, settings, clock, errSink), "exports written");
+    check(exports::writeExports(trips, stream, inputs, settings, clock, errSink),
+          "exports written");
     check(trips.size() == count, "every trip read again the same");
     check(report.written(), "the report written");
     checkFiles("out");

@@ -3,6 +3,7 @@
 // that an interrupt, a later run or a failed write never leaves one behind under a final name.
 #include "platform/safefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -243,7 +244,24 @@ std::FILE* SafeFile::handOver() {
     return stream_;
 }
 
+int SafeFile::startWriteback() {
+    if (stream_ == nullptr || descriptor_ < 0) return EBADF;
+    errno = 0;
+    if (!handedOver_ && std::fflush(stream_) != 0) return lastError();
+#if defined(__linux__)
+    // Only a hint to the kernel: the sync at commit() is what the promise rests on.
+    (void)sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    return 0;
+}
+
 int SafeFile::commit() {
+    const int error = putInPlace();
+    if (error == 0) syncFolderOf(final_);
+    return error;
+}
+
+int SafeFile::putInPlace() {
     if (descriptor_ < 0) return EBADF;
     int error = 0;
     errno = 0;
@@ -256,7 +274,6 @@ int SafeFile::commit() {
         return error;
     }
     unregisterTemporary(slot_);
-    syncFolderOf(final_);
     temporary_.clear();
     return 0;
 }
@@ -274,6 +291,38 @@ void SafeFile::discard() {
     if (!temporary_.empty() && !keep_) removeFile(temporary_);
     unregisterTemporary(slot_);
     temporary_.clear();
+}
+
+SafeFileBatch::~SafeFileBatch() {
+    discardFrom(0);
+}
+
+SafeFile& SafeFileBatch::add() {
+    files_.push_back(std::make_unique<SafeFile>());
+    return *files_.back();
+}
+
+void SafeFileBatch::discardFrom(std::size_t index) {
+    while (files_.size() > index)
+        files_.pop_back();
+}
+
+std::vector<int> SafeFileBatch::commitAll() {
+    std::vector<int> results;
+    std::vector<std::string> folders;
+    for (const std::unique_ptr<SafeFile>& file : files_) {
+        results.push_back(file->putInPlace());
+        if (results.back() != 0) continue;
+        const std::string& path = file->finalPath();
+        std::string folder = path.substr(0, folderLength(path));
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    }
+    // One sync per folder: the renames above are on the disk together with it.
+    for (const std::string& folder : folders)
+        syncFolderOf(folder);
+    files_.clear();
+    return results;
 }
 
 int removeStaleTemporaries(const std::string& folder) {

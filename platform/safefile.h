@@ -2,8 +2,11 @@
 // The one way the programs write a file: a temporary beside it, synced, then renamed over it.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -43,6 +46,11 @@ class SafeFile {
     // file, and the final name is unchanged).
     int commit();
 
+    // Flushes what was written and starts the disk's writeback of the file without waiting for it
+    // (Linux; elsewhere only the flush), so that a later commit() finds it mostly on the disk.
+    // Returns 0, or the system's error number of the flush.
+    int startWriteback();
+
     // Closes the stream and removes the temporary (a part file is kept). Safe to call twice.
     void discard();
 
@@ -50,6 +58,9 @@ class SafeFile {
     const std::string& temporaryPath() const { return temporary_; }
 
   private:
+    friend class SafeFileBatch;
+    // commit() without the folder's sync.
+    int putInPlace();
     std::FILE* create(const std::string& finalPath, const std::string& temporary, bool exclusive);
     void closeAll();
 
@@ -60,6 +71,35 @@ class SafeFile {
     int slot_ = -1;     // the signal handler's registration
     std::string final_;
     std::string temporary_;
+};
+
+// Files written one after the other and put in place together: each file is still all or nothing
+// (synced before it is renamed over its final name), but the flushes overlap the writing of the
+// next file (SafeFile::startWriteback) instead of queueing one per file, and each folder is synced
+// once for all of them. At most kMaxFiles files wait at once: each holds an open file and a slot
+// of the temporaries removed on a signal.
+class SafeFileBatch {
+  public:
+    static constexpr std::size_t kMaxFiles = 16;
+
+    SafeFileBatch() = default;
+    ~SafeFileBatch(); // discards the files not committed
+    SafeFileBatch(const SafeFileBatch&) = delete;
+    SafeFileBatch& operator=(const SafeFileBatch&) = delete;
+
+    // A new file of the batch, to be opened (open or openPart) and written by the caller. It
+    // stays the batch's until commitAll() or discardFrom().
+    SafeFile& add();
+    std::size_t size() const { return files_.size(); }
+    // Discards the files added from the `index`-th on (their temporaries removed).
+    void discardFrom(std::size_t index);
+    // Commits every file in the order they were added, then syncs each of their folders once.
+    // Returns each file's result in that order (0, or the system's error number as
+    // SafeFile::commit gives it); the batch is empty afterwards.
+    std::vector<int> commitAll();
+
+  private:
+    std::vector<std::unique_ptr<SafeFile>> files_;
 };
 
 // The temporary name that SafeFile::open uses for `finalPath` in this process.

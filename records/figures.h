@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace trips {
+namespace records {
 
 struct TripFigures {
     std::uint32_t start_epoch = 0; // time of the first point record, seconds since 1970 UTC
@@ -35,4 +35,4 @@ struct TripFigures {
     double max_lon = 0;
 };
 
-} // namespace trips
+} // namespace records

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <iterator>
 
-namespace trips {
+namespace records {
 
 bool usablePosition(float lat, float lon, int altitudeGps) {
     return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90.0F &&
@@ -17,7 +17,7 @@ bool usablePosition(float lat, float lon, int altitudeGps) {
            altitudeGps <= GPS_ALTITUDE_MAX_M;
 }
 
-void FiguresBuilder::add(std::uint32_t time, const records::KVdata& point) {
+void FiguresBuilder::add(std::uint32_t time, const KVdata& point) {
     TripFigures& f = figures_;
     if (!started_) {
         started_ = true;
@@ -98,4 +98,4 @@ TripFigures FiguresBuilder::result() const {
     return f;
 }
 
-} // namespace trips
+} // namespace records

@@ -7,7 +7,7 @@
 #include "records/figures.h"
 #include "records/record.h"
 
-namespace trips {
+namespace records {
 
 // GPS altitudes outside this range (below the Dead Sea shore by far, above any airliner) come
 // from a receiver without a fix or from damaged memory, never from a vehicle or a light aircraft.
@@ -19,7 +19,7 @@ inline constexpr int GPS_ALTITUDE_MAX_M = 15000;
 // [-180, 180] and the GPS altitude within [GPS_ALTITUDE_MIN_M, GPS_ALTITUDE_MAX_M]. The logger
 // may store anything; other positions are left out of distances, bounds, tracks and altitudes.
 bool usablePosition(float lat, float lon, int altitudeGps);
-inline bool usablePosition(const records::KVdata& point) {
+inline bool usablePosition(const KVdata& point) {
     return usablePosition(point.lat, point.lon, point.AltitudeGPS);
 }
 
@@ -43,7 +43,7 @@ inline constexpr int CLIMB_THRESHOLD_M = 5;
 class FiguresBuilder {
   public:
     // The next point record of the trip, with its time.
-    void add(std::uint32_t time, const records::KVdata& point);
+    void add(std::uint32_t time, const KVdata& point);
     // The figures of the point records added so far (all zero when none was added).
     TripFigures result() const;
 
@@ -64,4 +64,4 @@ class FiguresBuilder {
     int climbRef_ = 0;
 };
 
-} // namespace trips
+} // namespace records

@@ -8,7 +8,7 @@
 #include "records/figuresbuilder.h"
 #include "records/record.h"
 
-namespace trips {
+namespace records {
 
 std::optional<std::uint32_t> parseGap(std::string_view text) {
     std::uint32_t seconds = 0;
@@ -19,7 +19,7 @@ std::optional<std::uint32_t> parseGap(std::string_view text) {
 }
 
 bool TripSplitter::startsTrip(std::uint32_t time) {
-    const bool starts = !open_ || std::uint64_t{time} > std::uint64_t{last_} + gap_;
+    const bool starts = !open_ || beyondGap(last_, time, gap_);
     open_ = true;
     last_ = time;
     return starts;
@@ -41,13 +41,13 @@ void closeTrip(Trip& trip, const FiguresBuilder& figures, const std::vector<std:
 
 } // namespace
 
-std::vector<Trip> splitTrips(records::RecordStream& stream, std::uint32_t gap,
+std::vector<Trip> splitTrips(RecordStream& stream, std::uint32_t gap,
                              const std::vector<std::string>& names) {
     std::vector<Trip> trips;
     TripSplitter splitter(gap);
     FiguresBuilder figures;
     stream.rewind();
-    records::StreamRecord record;
+    StreamRecord record;
     while (stream.next(record)) {
         // A duplicate has the time of a record just handed out: it belongs to the open trip.
         if (record.duplicate) {
@@ -62,8 +62,8 @@ std::vector<Trip> splitTrips(records::RecordStream& stream, std::uint32_t gap,
         }
         Trip& trip = trips.back();
         addSource(trip, record.input);
-        trip.checksum = records::addToChecksum(trip.checksum, record.bytes);
-        figures.add(record.time, records::decodeRecord(record.bytes));
+        trip.checksum = addToChecksum(trip.checksum, record.bytes);
+        figures.add(record.time, decodeRecord(record.bytes));
     }
     if (!trips.empty()) closeTrip(trips.back(), figures, names);
     return trips;
@@ -80,4 +80,4 @@ void filterAndNumber(std::vector<Trip>& trips, std::optional<std::int64_t> since
         trip.number = number++;
 }
 
-} // namespace trips
+} // namespace records

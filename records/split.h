@@ -12,10 +12,17 @@
 #include "records/stream.h"
 #include "records/trip.h"
 
-namespace trips {
+namespace records {
 
 // Default --gap: a trip ends where the next point record is more than this many seconds later.
 inline constexpr std::uint32_t DEFAULT_GAP_S = 600;
+
+// The gap rule: a point record at `time` that follows one at `previous` starts a new trip when it
+// is more than `gap` seconds later. kvtrips' trips, kvbook's trips and the book's flights are all
+// cut by it.
+inline bool beyondGap(std::int64_t previous, std::int64_t time, std::uint32_t gap) {
+    return time - previous > std::int64_t{gap};
+}
 
 // Reads a --gap value: decimal digits only (not CLI11's octal "010" or hex "0x10"), 1 to
 // 2^32 - 1 seconds. Nothing for any other text.
@@ -39,7 +46,7 @@ class TripSplitter {
 // Reads `stream` from its start and returns its trips in time order, each with its figures, its
 // position in the stream, the checksum of its records, and as sources every input that holds one
 // of its records (a dropped duplicate too), named by `names` (one per input).
-std::vector<Trip> splitTrips(records::RecordStream& stream, std::uint32_t gap,
+std::vector<Trip> splitTrips(RecordStream& stream, std::uint32_t gap,
                              const std::vector<std::string>& names);
 
 // Keeps the trips that start at or after `since` and before `until` (seconds since 1970 UTC, each
@@ -47,4 +54,4 @@ std::vector<Trip> splitTrips(records::RecordStream& stream, std::uint32_t gap,
 void filterAndNumber(std::vector<Trip>& trips, std::optional<std::int64_t> since,
                      std::optional<std::int64_t> until);
 
-} // namespace trips
+} // namespace records

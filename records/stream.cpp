@@ -72,7 +72,7 @@ InputSummary RecordStream::add(std::unique_ptr<RecordSource> source) {
             ++summary.records;
             if (!isPointRecord(record, timeLimit_)) continue;
             ++summary.pointRecords;
-            if (!trips::usablePosition(decodeRecord(record))) ++summary.unusable;
+            if (!records::usablePosition(decodeRecord(record))) ++summary.unusable;
             const std::uint32_t time = recordTime(record);
             if (!open || time < last) runs_.push_back({input, offset + at, 0, time});
             runs_.back().end = offset + at + RECORD_SIZE;

@@ -28,7 +28,7 @@ struct InputSummary {
     std::uint64_t bytes = 0;        // its size
     std::uint64_t records = 0;      // whole records
     std::uint64_t pointRecords = 0; // of them point records
-    std::uint64_t unusable = 0;     // of them without a usable position (trips::usablePosition)
+    std::uint64_t unusable = 0;     // of them without a usable position (records::usablePosition)
     std::uint64_t trailing = 0;     // bytes after the last whole record, not used
     std::string error;              // empty, or why it could not be read to its end
 };

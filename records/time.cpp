@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <tuple>
 #include <vector>
 
 #include "platform/platform.h"
@@ -279,6 +280,20 @@ ParsedTime parseWhen(std::string_view text, bool utc) {
                 std::string(beforeText.data(), formatOffset(beforeText.data(), *before, true)) +
                 ", or after it, " +
                 std::string(afterText.data(), formatOffset(afterText.data(), *after, true)) + ")"};
+}
+
+std::string readTimeRange(const std::optional<std::string>& since,
+                          const std::optional<std::string>& until, bool utc, TimeRange& range) {
+    for (const auto& [name, text, when] : {std::tuple{"--since", &since, &range.since},
+                                           std::tuple{"--until", &until, &range.until}}) {
+        if (!*text) continue;
+        const ParsedTime parsed = parseWhen(**text, utc);
+        if (!parsed.seconds) return std::string(name) + " " + **text + ": " + parsed.error;
+        *when = parsed.seconds;
+    }
+    if (range.since && range.until && *range.since > *range.until)
+        return "--since " + *since + " is later than --until " + *until;
+    return {};
 }
 
 } // namespace records

@@ -103,4 +103,16 @@ struct ParsedTime {
 // instant of that day, also where the clocks skip its midnight).
 ParsedTime parseWhen(std::string_view text, bool utc);
 
+// The instants of the --since and --until options, each when given (seconds since 1970 UTC).
+struct TimeRange {
+    std::optional<std::int64_t> since;
+    std::optional<std::int64_t> until;
+};
+
+// Reads the WHEN texts of --since and --until (nothing: the option was not given) with parseWhen
+// into `range`. Returns an empty text, or the usage error to report: "--since TEXT: WHY", or
+// "--since A is later than --until B".
+std::string readTimeRange(const std::optional<std::string>& since,
+                          const std::optional<std::string>& until, bool utc, TimeRange& range);
+
 } // namespace records

@@ -12,7 +12,7 @@
 #include "records/figures.h"
 #include "records/stream.h"
 
-namespace trips {
+namespace records {
 
 // One input as read by the first pass.
 struct InputFile {
@@ -29,11 +29,11 @@ struct InputFile {
 struct Trip {
     // The stream's position at the trip's first record: reading on from there until a time after
     // figures.end_epoch gives the trip's records again.
-    records::StreamPosition position;
+    StreamPosition position;
     // Which stream `position` is in, where the trips of several streams are written together
     // (kvbook: one stream per logger, so that trips never mix two loggers); 0 for one stream.
     std::size_t stream = 0;
-    std::uint64_t checksum = records::CHECKSUM_START; // of those records, to tell a changed input
+    std::uint64_t checksum = CHECKSUM_START; // of those records, to tell a changed input
     TripFigures figures;
     std::vector<std::size_t> sources;     // the inputs that hold any of its records, ascending
     std::vector<std::string> sourceNames; // their paths, as the exports show them
@@ -42,4 +42,4 @@ struct Trip {
     std::vector<std::pair<std::string, std::string>> files; // format, path of each export written
 };
 
-} // namespace trips
+} // namespace records

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "tests/book_support.h"
 
@@ -27,8 +28,10 @@ struct Segment {
 };
 
 // A flight starting at `start` near Innsbruck airport (LOWI), drifting north a metre a second;
-// the fuel reads 80 % at the first record and 70 % after it.
-Bytes flight(std::uint32_t start, const std::vector<Segment>& segments) {
+// the fuel reads 80 % at the first record and 70 % after it. Records `badGps` (from, to) carry a
+// GPS altitude that no receiver gives, so that the exports leave their positions out.
+Bytes flight(std::uint32_t start, const std::vector<Segment>& segments,
+             std::pair<int, int> badGps = {0, 0}) {
     Bytes out;
     int k = 0;
     for (const Segment& segment : segments)
@@ -41,6 +44,7 @@ Bytes flight(std::uint32_t start, const std::vector<Segment>& segments) {
             r.rpm = static_cast<std::uint16_t>(segment.rpm / 10);
             r.fuel = k == 0 ? 80 : 70;
             r.altitude = 600;
+            if (k >= badGps.first && k < badGps.second) r.altitudeGps = 20000;
             const Record bytes = analysistest::bytesOf(r);
             out.insert(out.end(), bytes.begin(), bytes.end());
         }
@@ -187,6 +191,20 @@ TEST(BookFlights, VehicleHasNoTakeoffsAndBackAgain) {
     EXPECT_EQ(runBook({"device", "00:00:00:00:00", "--kind", "vehicle"}).status, 1);
     EXPECT_EQ(runBook({"device", "4B:56:02:1F:3A", "--kind", "boat"}).status, 2);
     EXPECT_EQ(runBook({"device", "--kind", "vehicle"}).status, 2);
+}
+
+// A take-off at a position the exports leave out (its GPS altitude is out of range) has its time
+// but no place, as its map has no point there; the landing keeps its place.
+TEST(BookFlights, TakeoffWithoutUsablePositionHasNoPlace) {
+    TempDir dir;
+    writeBytes("raw.dat", flight(T, kCircuit, {55, 75}));
+    ASSERT_EQ(runBook({"import", "raw.dat"}).status, 0);
+    const rapidjson::Document json = parse(runBook({"flights", "--json", "--utc"}));
+    const auto& first = json["flights"][0];
+    EXPECT_EQ(str(first["takeoff"]), "2025-06-14T06:11:00Z");
+    EXPECT_TRUE(first["takeoff_place"].IsNull());
+    EXPECT_EQ(str(first["landing_place"]).substr(0, 8), "47.2668N");
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM flights WHERE takeoff_lat IS NULL"), 1);
 }
 
 TEST(BookFlights, ImportedAirportsNameTakeoffAndLanding) {

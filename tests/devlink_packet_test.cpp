@@ -48,17 +48,17 @@ TEST(Crc8, AgreesWithTheBitwiseReferenceForEveryPair) {
 
 TEST(ByteOrder, ReadsAndWritesBothOrders) {
     const std::uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78, 0x9A};
-    EXPECT_EQ(devlink::getBE16(bytes, 0), 0x1234);
-    EXPECT_EQ(devlink::getBE16(bytes, 3), 0x789A);
-    EXPECT_EQ(devlink::getBE32(bytes, 1), 0x3456789AU);
-    EXPECT_EQ(devlink::getLE16(bytes, 0), 0x3412);
-    EXPECT_EQ(devlink::getLE32(bytes, 1), 0x9A785634U);
+    EXPECT_EQ(platform::getBE16(bytes, 0), 0x1234);
+    EXPECT_EQ(platform::getBE16(bytes, 3), 0x789A);
+    EXPECT_EQ(platform::getBE32(bytes, 1), 0x3456789AU);
+    EXPECT_EQ(platform::getLE16(bytes, 0), 0x3412);
+    EXPECT_EQ(platform::getLE32(bytes, 1), 0x9A785634U);
     const std::uint8_t high[] = {0xFF, 0xFF, 0xFF, 0xFE};
-    EXPECT_EQ(devlink::getBE32(high, 0), 0xFFFFFFFEU);
-    EXPECT_EQ(devlink::getLE32(high, 0), 0xFEFFFFFFU);
+    EXPECT_EQ(platform::getBE32(high, 0), 0xFFFFFFFEU);
+    EXPECT_EQ(platform::getLE32(high, 0), 0xFEFFFFFFU);
 
     std::uint8_t packet[4] = {};
-    devlink::putBE16(packet, 2, 3454);
+    platform::putBE16(packet, 2, 3454);
     EXPECT_EQ(packet[2], 0x0D);
     EXPECT_EQ(packet[3], 0x7E);
     EXPECT_EQ(packet[0], 0);

@@ -17,7 +17,7 @@
 
 namespace {
 
-using trips::TripPoint;
+using exports::TripPoint;
 
 // Fixed UTC+02:00: the broken-down time of epoch + 2 h, by the civil-from-days rule.
 bool plusTwoHours(std::uint32_t epoch, std::tm& out) {
@@ -52,8 +52,8 @@ double haversine(const TripPoint& a, const TripPoint& b) {
 }
 
 // Figures good enough to fill the table (the real ones come from kvtrips).
-trips::TripFigures figuresOf(const std::vector<TripPoint>& points) {
-    trips::TripFigures f;
+records::TripFigures figuresOf(const std::vector<TripPoint>& points) {
+    records::TripFigures f;
     const TripPoint& first = points.front();
     f.start_epoch = first.epoch;
     f.end_epoch = points.back().epoch;
@@ -146,14 +146,14 @@ std::vector<TripPoint> antimeridianTrip() {
 // The points of longTrip() continued to `count`, handed out one by one.
 int streamHuge(const char* folder) {
     const std::uint32_t count = 2097152;
-    trips::HtmlTrip trip;
+    exports::HtmlTrip trip;
     trip.number = 1;
     trip.figures.start_epoch = 1614936030U;
     trip.figures.end_epoch = 1614936030U + count - 1;
     trip.figures.duration_s = count - 1;
     trip.figures.points = count;
     trip.stem = "huge";
-    trips::HtmlReport report({plusTwoHours, "local time", "kvtrips (sample page)"});
+    exports::HtmlReport report({plusTwoHours, "local time", "kvtrips (sample page)"});
     bool ok = report.begin(folder, {trip});
     report.beginTrip(0);
     for (std::uint32_t n = 0; ok && n < count; ++n) {
@@ -201,16 +201,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
         return 2;
     }
-    std::vector<trips::HtmlTrip> list;
+    std::vector<exports::HtmlTrip> list;
     for (std::size_t i = 0; i < tripPoints.size(); ++i) {
-        trips::HtmlTrip trip;
+        exports::HtmlTrip trip;
         trip.number = static_cast<unsigned>(i + 1);
         trip.figures = figuresOf(tripPoints[i]);
         trip.stem = "trip-" + std::to_string(i + 1);
         trip.exports = {{"gpx", trip.stem + ".gpx"}, {"geojson", trip.stem + ".geojson"}};
         list.push_back(trip);
     }
-    trips::HtmlReport report({plusTwoHours, "local time", "kvtrips (sample page)"});
+    exports::HtmlReport report({plusTwoHours, "local time", "kvtrips (sample page)"});
     bool ok = report.begin(argv[2], list);
     for (std::size_t i = 0; ok && i < tripPoints.size(); ++i) {
         report.beginTrip(i);

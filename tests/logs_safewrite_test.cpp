@@ -69,6 +69,45 @@ TEST(SafeFile, OnlyACommittedFileReplacesTheOlderOne) {
     }
 }
 
+// A batch puts each of its files in place only at commitAll(), each whole; a file discarded from
+// it, a file whose rename fails and the batch's end leave older files as they were.
+TEST(SafeFileBatch, EachFileIsWholeOrUntouched) {
+    testsupport::TempDir dir;
+    fs::create_directory("sub");
+    testsupport::writeFile("a.gpx", "older a");
+    testsupport::writeFile("c.gpx", "older c");
+    {
+        platform::SafeFileBatch batch;
+        for (const char* name : {"a.gpx", "sub/b.gpx", "c.gpx", "d"}) {
+            platform::SafeFile& file = batch.add();
+            std::FILE* stream = file.open(name);
+            ASSERT_NE(stream, nullptr) << name;
+            std::fputs("new", stream);
+            EXPECT_EQ(file.startWriteback(), 0);
+        }
+        EXPECT_EQ(batch.size(), 4U);
+        batch.discardFrom(2); // c.gpx and d
+        EXPECT_EQ(readFile("a.gpx"), "older a");
+        // A folder in the way of a file's rename fails that file alone.
+        std::FILE* late = batch.add().open("f");
+        ASSERT_NE(late, nullptr);
+        fs::create_directory("f");
+        testsupport::writeFile("f/x", "");
+        const std::vector<int> results = batch.commitAll();
+        ASSERT_EQ(results.size(), 3U);
+        EXPECT_EQ(results[0], 0);
+        EXPECT_EQ(results[1], 0);
+        EXPECT_NE(results[2], 0);
+        EXPECT_EQ(batch.size(), 0U);
+        EXPECT_NE(batch.add().open("g.gpx"), nullptr); // dropped at the batch's end
+    }
+    EXPECT_EQ(readFile("a.gpx"), "new");
+    EXPECT_EQ(readFile("sub/b.gpx"), "new");
+    EXPECT_EQ(readFile("c.gpx"), "older c");
+    EXPECT_EQ(filesIn("."), (std::vector<std::string>{"a.gpx", "c.gpx", "f", "sub"}));
+    EXPECT_EQ(filesIn("sub"), std::vector<std::string>{"b.gpx"});
+}
+
 TEST(SafeFile, AFolderInTheWayIsRefusedBeforeAnythingIsWritten) {
     testsupport::TempDir dir;
     fs::create_directory("a.kml");

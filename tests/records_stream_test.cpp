@@ -55,15 +55,15 @@ struct Stream {
     records::RecordStream records;
 };
 
-std::vector<trips::Trip> split(const std::vector<Bytes>& inputs, std::size_t budget) {
+std::vector<records::Trip> split(const std::vector<Bytes>& inputs, std::size_t budget) {
     Stream stream(inputs, budget);
-    return trips::splitTrips(stream.records, trips::DEFAULT_GAP_S, {});
+    return records::splitTrips(stream.records, records::DEFAULT_GAP_S, {});
 }
 
 // Whatever the downloads, the trip is the whole drive once: its points, times and distance.
 TEST(RecordsStream, DownloadsOfOneDriveGiveTheWholeDrive) {
     const Bytes whole = drive(0, 199);
-    const trips::TripFigures want = split({whole}, records::RECORD_SIZE * 4)[0].figures;
+    const records::TripFigures want = split({whole}, records::RECORD_SIZE * 4)[0].figures;
     ASSERT_EQ(want.points, 200U);
     Bytes skipped = drive(0, 99);
     skipped[0] = 2; // not a point record: left out, the rest still one drive
@@ -85,9 +85,9 @@ TEST(RecordsStream, DownloadsOfOneDriveGiveTheWholeDrive) {
         // A budget of one record per run and a generous one read the same stream.
         for (const std::size_t budget : {records::RECORD_SIZE, records::DEFAULT_STREAM_BUDGET}) {
             SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budget));
-            const std::vector<trips::Trip> found = split(c.inputs, budget);
+            const std::vector<records::Trip> found = split(c.inputs, budget);
             ASSERT_EQ(found.size(), 1U);
-            const trips::TripFigures& f = found[0].figures;
+            const records::TripFigures& f = found[0].figures;
             EXPECT_EQ(f.points, want.points);
             EXPECT_EQ(f.start_epoch, want.start_epoch);
             EXPECT_EQ(f.end_epoch, want.end_epoch);
@@ -175,7 +175,7 @@ TEST(RecordsStream, AChangedFileIsNoticed) {
         records::RecordStream stream(~0U);
         stream.add(records::openSource("in.dat", error));
         ASSERT_EQ(error, "");
-        const std::vector<trips::Trip> found = trips::splitTrips(stream, 600, {});
+        const std::vector<records::Trip> found = records::splitTrips(stream, 600, {});
         c.change();
         EXPECT_EQ(stream.source(0).changed(), c.reason);
         if (std::string(c.name) == "cut short") {

@@ -196,8 +196,8 @@ TEST_F(TripsExports, GeoJsonHasLonLatPositionsAndTheirTimes) {
     EXPECT_EQ(point["features"][0]["properties"]["times"].Size(), 1U);
 }
 
-std::vector<trips::InputFile> inputsNamed(const std::vector<std::string>& paths) {
-    std::vector<trips::InputFile> inputs(paths.size());
+std::vector<records::InputFile> inputsNamed(const std::vector<std::string>& paths) {
+    std::vector<records::InputFile> inputs(paths.size());
     for (std::size_t k = 0; k < paths.size(); ++k)
         inputs[k].path = paths[k];
     return inputs;
@@ -205,14 +205,14 @@ std::vector<trips::InputFile> inputsNamed(const std::vector<std::string>& paths)
 
 // A format fed once every trip's files are written: all trips, then each trip with every point
 // record in file order.
-class RecordingSink : public trips::TripSink {
+class RecordingSink : public exports::TripSink {
   public:
-    bool begin(const std::vector<trips::Trip>& trips, std::FILE*) override {
-        for (const trips::Trip& trip : trips)
+    bool begin(const std::vector<records::Trip>& trips, std::FILE*) override {
+        for (const records::Trip& trip : trips)
             log << "[" << trip.number << " files " << trip.files.size() << "]";
         return true;
     }
-    void beginTrip(const trips::Trip& trip) override {
+    void beginTrip(const records::Trip& trip) override {
         log << "trip " << trip.number << " " << trip.stem << " files " << trip.files.size();
     }
     void point(std::uint32_t epoch, const records::KVdata&) override { log << " " << epoch - T; }
@@ -228,16 +228,16 @@ TEST_F(TripsExports, CollectingFormatsAreFedEveryTripAndPoint) {
     std::string error;
     records::RecordStream stream(records::POINT_TIME_LAST);
     stream.add(records::openSource("raw.dat", error));
-    std::vector<trips::Trip> found = trips::splitTrips(stream, 600, {"raw.dat"});
-    trips::filterAndNumber(found, std::nullopt, std::nullopt);
+    std::vector<records::Trip> found = records::splitTrips(stream, 600, {"raw.dat"});
+    records::filterAndNumber(found, std::nullopt, std::nullopt);
     records::LocalClock clock(true);
-    trips::assignStems(found, clock);
+    exports::assignStems(found, clock);
     RecordingSink sink;
     fs::create_directory("out");
-    const trips::ExportSettings settings{
-        "out", {trips::Format::Gpx, trips::Format::GeoJson}, {&sink}, {}};
+    const exports::ExportSettings settings{
+        "out", {exports::Format::Gpx, exports::Format::GeoJson}, {&sink}, {}};
     EXPECT_TRUE(
-        trips::writeExports(found, stream, inputsNamed({"raw.dat"}), settings, clock, stderr));
+        exports::writeExports(found, stream, inputsNamed({"raw.dat"}), settings, clock, stderr));
     EXPECT_EQ(sink.log.str(),
               "[1 files 2][2 files 2]trip 1 2025-06-14_06-10-00 files 2 0 1 2 3 4 5;"
               "trip 2 2025-06-14_07-33-20 files 2 5000;end");
@@ -273,17 +273,17 @@ TEST_F(TripsExports, ATripOfAChangedInputIsNotWritten) {
     records::RecordStream stream(records::POINT_TIME_LAST);
     stream.add(std::make_unique<ChangingSource>(a));
     stream.add(std::make_unique<ChangingSource>(b));
-    std::vector<trips::Trip> found = trips::splitTrips(stream, 600, {"a.dat", "b.dat"});
-    trips::filterAndNumber(found, std::nullopt, std::nullopt);
+    std::vector<records::Trip> found = records::splitTrips(stream, 600, {"a.dat", "b.dat"});
+    records::filterAndNumber(found, std::nullopt, std::nullopt);
     records::LocalClock clock(true);
-    trips::assignStems(found, clock);
+    exports::assignStems(found, clock);
     b[32 + 13] = 99; // a speed of trip 2
     fs::create_directory("out");
-    trips::HtmlSink report("out", true);
-    const trips::ExportSettings settings{"out", {trips::Format::Gpx}, {&report}, {}};
+    exports::HtmlSink report("out", true);
+    const exports::ExportSettings settings{"out", {exports::Format::Gpx}, {&report}, {}};
     testsupport::Capture err;
-    EXPECT_FALSE(trips::writeExports(found, stream, inputsNamed({"a.dat", "b.dat"}), settings,
-                                     clock, err.stream()));
+    EXPECT_FALSE(exports::writeExports(found, stream, inputsNamed({"a.dat", "b.dat"}), settings,
+                                       clock, err.stream()));
     EXPECT_EQ(err.text(), "kvtrips: cannot read b.dat again: it changed since it was read\n");
     ASSERT_EQ(found.size(), 2U);
     EXPECT_EQ(found[0].number, 1U);

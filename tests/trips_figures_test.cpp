@@ -47,12 +47,13 @@ TEST(TripsFigures, MatchAnIndependentComputation) {
     EXPECT_EQ(result.trailing, 7U);
     EXPECT_EQ(result.records, (result.bytes - 7) / 32);
     EXPECT_EQ(result.pointRecords, 401U);
-    const std::vector<trips::Trip> found = trips::splitTrips(stream, trips::DEFAULT_GAP_S, {path});
+    const std::vector<records::Trip> found =
+        records::splitTrips(stream, records::DEFAULT_GAP_S, {path});
 
     const std::vector<Expected> expected = expectedTrips();
     ASSERT_EQ(found.size(), expected.size());
     for (std::size_t k = 0; k < found.size(); ++k) {
-        const trips::TripFigures& f = found[k].figures;
+        const records::TripFigures& f = found[k].figures;
         const Expected& e = expected[k];
         const auto integer = [&e](const char* name) { return std::stoll(e.at(name)); };
         const auto real = [&e](const char* name) { return std::stod(e.at(name)); };
@@ -89,10 +90,10 @@ TEST(TripsFigures, AParkedGapInsideOneTripIsNotMoving) {
     std::string error;
     records::RecordStream stream(records::POINT_TIME_LAST);
     stream.add(records::openSource(path, error));
-    const std::vector<trips::Trip> found = trips::splitTrips(stream, 3600, {path});
+    const std::vector<records::Trip> found = records::splitTrips(stream, 3600, {path});
     const std::vector<Expected> expected = expectedTrips();
     ASSERT_EQ(found.size(), 2U);
-    const trips::TripFigures& joined = found[0].figures;
+    const records::TripFigures& joined = found[0].figures;
     const auto integer = [&expected](std::size_t trip, const char* name) {
         return std::stoll(expected[trip].at(name));
     };
@@ -126,7 +127,7 @@ TEST(TripsFigures, MovingTimeRules) {
         {"speed of the start record does not matter", {{0, 0}, {5, 90}}, 5},
     };
     for (const Case& c : cases) {
-        trips::FiguresBuilder builder;
+        records::FiguresBuilder builder;
         std::uint32_t time = 1749881400;
         for (const Step& step : c.steps) {
             time += step.after;
@@ -138,7 +139,7 @@ TEST(TripsFigures, MovingTimeRules) {
         }
         EXPECT_EQ(builder.result().moving_time_s, c.moving) << c.name;
     }
-    EXPECT_EQ(trips::RECORDING_BOUND_S, 60);
+    EXPECT_EQ(records::RECORDING_BOUND_S, 60);
 }
 
 // A position is usable with finite coordinates in range and a GPS altitude no vehicle leaves.
@@ -158,7 +159,7 @@ TEST(TripsFigures, UsablePositionRules) {
         {47.0F, 11.0F, -32768, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(trips::usablePosition(c.lat, c.lon, c.gpsAltitude), c.usable)
+        EXPECT_EQ(records::usablePosition(c.lat, c.lon, c.gpsAltitude), c.usable)
             << c.lat << " " << c.lon << " " << c.gpsAltitude;
 }
 
@@ -177,7 +178,7 @@ TEST(TripsFigures, SplitRules) {
         {600, {0xFFFFFFF0U, 0xFFFFFFFFU}, {true, false}}, // no wrap near 2^32
     };
     for (const Case& c : cases) {
-        trips::TripSplitter splitter(c.gap);
+        records::TripSplitter splitter(c.gap);
         for (std::size_t k = 0; k < c.times.size(); ++k)
             EXPECT_EQ(splitter.startsTrip(c.times[k]), c.starts[k]) << "gap " << c.gap << " #" << k;
     }

@@ -29,16 +29,16 @@ constexpr std::uint64_t kJune14Fit = writertest::kJune14 - 631065600U;
 constexpr std::uint64_t kNoPosition = 0x7FFFFFFF;
 
 struct Written {
-    trips::WriteOutcome outcome;
+    exports::WriteOutcome outcome;
     std::string bytes;
     std::string err;
 };
 
-Written writeFit(const std::vector<Fix>& fixes, const trips::ExportDetails& details = {},
+Written writeFit(const std::vector<Fix>& fixes, const exports::ExportDetails& details = {},
                  bool utc = true, bool readable = true) {
     testsupport::Capture out;
     testsupport::Capture err;
-    const trips::WriteOutcome outcome = writertest::writeTrip(trips::writeFit, fixes, out.stream(),
+    const exports::WriteOutcome outcome = writertest::writeTrip(exports::writeFit, fixes, out.stream(),
                                                               err.stream(), details, utc, readable);
     return {outcome, out.text(), err.text()};
 }
@@ -60,7 +60,7 @@ const fitreader::Message& only(const fitreader::File& file, unsigned global) {
 
 TEST(FitEncoding, CrcCheckValues) {
     const auto crcOf = [](std::string_view text) {
-        return trips::fit::crc16(0,
+        return exports::fit::crc16(0,
                                  {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     };
     EXPECT_EQ(crcOf("123456789"), 0xBB3D);
@@ -69,7 +69,7 @@ TEST(FitEncoding, CrcCheckValues) {
     // Continued over pieces as over the whole, and as the bitwise reader computes it.
     const std::string text = "\x0E\x10\x54\x08\x51\x01\x00\x00.FIT\xFF\x80";
     const std::uint16_t whole = crcOf(text);
-    EXPECT_EQ(trips::fit::crc16(
+    EXPECT_EQ(exports::fit::crc16(
                   crcOf(text.substr(0, 5)),
                   {reinterpret_cast<const std::uint8_t*>(text.data()) + 5, text.size() - 5}),
               whole);
@@ -82,9 +82,9 @@ TEST(FitEncoding, CrcCheckValues) {
 }
 
 TEST(FitEncoding, FieldValues) {
-    EXPECT_EQ(trips::fitTime(writertest::kJune14), kJune14Fit);
-    EXPECT_EQ(trips::fitTime(631065600), 0U);
-    EXPECT_EQ(trips::fitTime(0), 0U);
+    EXPECT_EQ(exports::fitTime(writertest::kJune14), kJune14Fit);
+    EXPECT_EQ(exports::fitTime(631065600), 0U);
+    EXPECT_EQ(exports::fitTime(0), 0U);
 
     const struct {
         float degrees;
@@ -101,14 +101,14 @@ TEST(FitEncoding, FieldValues) {
         {-58.4F, -696739157},
     };
     for (const auto& p : positions)
-        EXPECT_EQ(trips::fitSemicircles(p.degrees), p.semicircles) << p.degrees;
+        EXPECT_EQ(exports::fitSemicircles(p.degrees), p.semicircles) << p.degrees;
 
     const struct {
         std::uint8_t kmh;
         std::uint32_t mms;
     } speeds[] = {{0, 0}, {1, 278}, {36, 10000}, {54, 15000}, {255, 70833}};
     for (const auto& s : speeds)
-        EXPECT_EQ(trips::fitSpeed(s.kmh), s.mms) << int{s.kmh};
+        EXPECT_EQ(exports::fitSpeed(s.kmh), s.mms) << int{s.kmh};
 
     const struct {
         int metres;
@@ -116,35 +116,35 @@ TEST(FitEncoding, FieldValues) {
     } altitudes[] = {{0, 2500},           {410, 4550},           {-420, 400},    {-500, 0},
                      {-501, 0xFFFFFFFFU}, {-32768, 0xFFFFFFFFU}, {32767, 166335}};
     for (const auto& a : altitudes)
-        EXPECT_EQ(trips::fitAltitude(a.metres), a.stored) << a.metres;
+        EXPECT_EQ(exports::fitAltitude(a.metres), a.stored) << a.metres;
 
-    EXPECT_EQ(trips::fitSport(trips::Sport::Generic), 0);
-    EXPECT_EQ(trips::fitSport(trips::Sport::Flying), 20);
-    EXPECT_EQ(trips::fitSport(trips::Sport::Driving), 24);
+    EXPECT_EQ(exports::fitSport(exports::Sport::Generic), 0);
+    EXPECT_EQ(exports::fitSport(exports::Sport::Flying), 20);
+    EXPECT_EQ(exports::fitSport(exports::Sport::Driving), 24);
 
-    EXPECT_EQ(trips::fitSerialNumber("4B:56:02:1F:3A"), 0x56021F3AU);
-    EXPECT_EQ(trips::fitSerialNumber("4b:56:02:1f:3a"), 0x56021F3AU);
-    EXPECT_EQ(trips::fitSerialNumber("00:00:00:00:07"), 7U);
-    EXPECT_EQ(trips::fitSerialNumber(""), 0U);
+    EXPECT_EQ(exports::fitSerialNumber("4B:56:02:1F:3A"), 0x56021F3AU);
+    EXPECT_EQ(exports::fitSerialNumber("4b:56:02:1f:3a"), 0x56021F3AU);
+    EXPECT_EQ(exports::fitSerialNumber("00:00:00:00:07"), 7U);
+    EXPECT_EQ(exports::fitSerialNumber(""), 0U);
 }
 
 TEST(FitEncoding, DefinitionAndDataBytesWithInvalidValues) {
-    using trips::fit::BaseType;
-    const trips::fit::Field fields[] = {{253, BaseType::Uint32}, {0, BaseType::Sint32},
+    using exports::fit::BaseType;
+    const exports::fit::Field fields[] = {{253, BaseType::Uint32}, {0, BaseType::Sint32},
                                         {13, BaseType::Sint8},   {2, BaseType::Uint16},
                                         {1, BaseType::Enum},     {3, BaseType::Uint32z},
                                         {4, BaseType::Sint16},   {5, BaseType::Uint8}};
-    const trips::fit::Layout layout{20, fields};
+    const exports::fit::Layout layout{20, fields};
     testsupport::Capture out;
     std::vector<char> storage(4096);
     records::TextBuffer text(storage);
     text.attach(out.stream());
-    trips::fit::Encoder encoder(text);
+    exports::fit::Encoder encoder(text);
     encoder.define(3, layout);
     // Two values given: the other six fields hold their base type's invalid value.
     encoder.data(3, layout, {0x01020304U, static_cast<std::uint32_t>(-2)});
     text.flush();
-    EXPECT_EQ(encoder.written(), trips::fit::definitionSize(layout) + trips::fit::dataSize(layout));
+    EXPECT_EQ(encoder.written(), exports::fit::definitionSize(layout) + exports::fit::dataSize(layout));
     const std::string expected("\x43\x00\x00\x14\x00\x08"
                                "\xFD\x04\x86\x00\x04\x85\x0D\x01\x01\x02\x02\x84"
                                "\x01\x01\x00\x03\x04\x8C\x04\x02\x83\x05\x01\x02"
@@ -156,7 +156,7 @@ TEST(FitEncoding, DefinitionAndDataBytesWithInvalidValues) {
 
 TEST(FitWriter, HeaderOfAOnePointTrip) {
     const Written w = writeFit({{kJune14, pointAt(52.5F, 13.4F)}});
-    ASSERT_EQ(w.outcome, trips::WriteOutcome::Written) << w.err;
+    ASSERT_EQ(w.outcome, exports::WriteOutcome::Written) << w.err;
     // Definitions 21 + 15 + 24 + 18 + 42 + 45 + 27 = 192 bytes; data: file_id 14, two events
     // 14, a record with a fix 22, lap 40, session 37, activity 18 = 145.
     const std::string header("\x0E\x10\x54\x08\x51\x01\x00\x00.FIT", 12);
@@ -170,16 +170,16 @@ TEST(FitWriter, HeaderOfAOnePointTrip) {
 }
 
 TEST(FitWriter, MessagesOfAnActivityInOrder) {
-    trips::ExportDetails details;
+    exports::ExportDetails details;
     details.deviceId = "4B:56:02:1F:3A";
-    details.sport = trips::Sport::Flying;
+    details.sport = exports::Sport::Flying;
     std::vector<Fix> fixes = {{kJune14, pointAt(52.5F, 13.4F, 420, 410)},
                               {kJune14 + 1, writertest::unusablePoint()},
                               {kJune14 + 5, pointAt(-33.9F, 180.0F, 300, -32768)}};
     fixes[1].point.Tz = -40;
     fixes[2].point.speed = 255;
     const Written w = writeFit(fixes, details);
-    ASSERT_EQ(w.outcome, trips::WriteOutcome::Written) << w.err;
+    ASSERT_EQ(w.outcome, exports::WriteOutcome::Written) << w.err;
     const fitreader::File file = fitreader::read(w.bytes);
     ASSERT_EQ(file.error, "");
     EXPECT_EQ(globals(file), (std::vector<unsigned>{0, 21, 20, 20, 20, 21, 19, 18, 34}));
@@ -236,12 +236,12 @@ TEST(FitWriter, MessagesOfAnActivityInOrder) {
 TEST(FitWriter, SportsAndTheLocalTimestamp) {
     const testsupport::ScopedTimeZone zone(testsupport::kDaylightSavingZone);
     const struct {
-        trips::Sport sport;
+        exports::Sport sport;
         std::uint64_t number;
     } cases[] = {
-        {trips::Sport::Generic, 0}, {trips::Sport::Flying, 20}, {trips::Sport::Driving, 24}};
+        {exports::Sport::Generic, 0}, {exports::Sport::Flying, 20}, {exports::Sport::Driving, 24}};
     for (const auto& c : cases) {
-        trips::ExportDetails details;
+        exports::ExportDetails details;
         details.sport = c.sport;
         const Written w = writeFit({{kJune14, pointAt(52.5F, 13.4F)}}, details, false);
         const fitreader::File file = fitreader::read(w.bytes);
@@ -257,7 +257,7 @@ TEST(FitWriter, SportsAndTheLocalTimestamp) {
 TEST(FitWriter, TripWithoutAFixHasRecordsWithoutPositions) {
     const Written w = writeFit(
         {{kJune14, writertest::unusablePoint()}, {kJune14 + 1, writertest::unusablePoint()}});
-    ASSERT_EQ(w.outcome, trips::WriteOutcome::Written) << w.err;
+    ASSERT_EQ(w.outcome, exports::WriteOutcome::Written) << w.err;
     const fitreader::File file = fitreader::read(w.bytes);
     ASSERT_EQ(file.error, "");
     EXPECT_EQ(globals(file), (std::vector<unsigned>{0, 21, 20, 20, 21, 19, 18, 34}));
@@ -271,19 +271,19 @@ TEST(FitWriter, TripWithoutAFixHasRecordsWithoutPositions) {
 TEST(FitWriter, LongTripAndTheTripsThatGetNoFile) {
     const Written full =
         writeFit(writertest::straightTrip(kJune14, 32768, 40.0F, -3.7F, 0.00001F, 0.00002F));
-    ASSERT_EQ(full.outcome, trips::WriteOutcome::Written);
+    ASSERT_EQ(full.outcome, exports::WriteOutcome::Written);
     const fitreader::File file = fitreader::read(full.bytes);
     ASSERT_EQ(file.error, "");
     EXPECT_EQ(file.messages.size(), 32768U + 6U);
     EXPECT_EQ(file.messages[32769].fields.at(253), kJune14Fit + 32767);
 
     const Written empty = writeFit({});
-    EXPECT_EQ(empty.outcome, trips::WriteOutcome::NothingToWrite);
+    EXPECT_EQ(empty.outcome, exports::WriteOutcome::NothingToWrite);
     EXPECT_EQ(empty.bytes, "");
     EXPECT_EQ(empty.err,
               "kvtrips: trip 2025-06-14_06-10-00 has no point record: no FIT file written\n");
     const Written changed = writeFit({{kJune14, pointAt(52.5F, 13.4F)}}, {}, true, false);
-    EXPECT_EQ(changed.outcome, trips::WriteOutcome::RecordsChanged);
+    EXPECT_EQ(changed.outcome, exports::WriteOutcome::RecordsChanged);
 }
 
 TEST(FitWriter, CommandLineNamesTheFormatAndTheSport) {
@@ -303,13 +303,13 @@ TEST(FitWriter, CommandLineNamesTheFormatAndTheSport) {
     trips::CommandLine line = parse({"-f", "FIT,csv", "--sport", "Flying"}, error);
     ASSERT_TRUE(line.options.has_value()) << error;
     EXPECT_EQ(line.options->formats,
-              (std::vector<trips::Format>{trips::Format::Fit, trips::Format::Csv}));
-    EXPECT_EQ(line.options->sport, trips::Sport::Flying);
-    EXPECT_STREQ(trips::formatName(trips::Format::Fit), "fit");
+              (std::vector<exports::Format>{exports::Format::Fit, exports::Format::Csv}));
+    EXPECT_EQ(line.options->sport, exports::Sport::Flying);
+    EXPECT_STREQ(exports::formatName(exports::Format::Fit), "fit");
     line = parse({"-f", "fit"}, error);
     ASSERT_TRUE(line.options.has_value());
-    EXPECT_EQ(line.options->sport, trips::Sport::Generic);
-    EXPECT_EQ(parse({"--sport", "driving"}, error).options->sport, trips::Sport::Driving);
+    EXPECT_EQ(line.options->sport, exports::Sport::Generic);
+    EXPECT_EQ(parse({"--sport", "driving"}, error).options->sport, exports::Sport::Driving);
     line = parse({"--sport", "sailing"}, error);
     EXPECT_FALSE(line.options.has_value());
     EXPECT_EQ(line.status, 2);

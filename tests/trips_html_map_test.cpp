@@ -13,7 +13,7 @@
 
 namespace {
 
-using trips::TrackCollector;
+using exports::TrackCollector;
 
 TEST(TripsHtmlMap, WebMercator) {
     struct Case {
@@ -33,12 +33,12 @@ TEST(TripsHtmlMap, WebMercator) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lat);
-        const trips::WorldPoint p = trips::mercator(c.lat, c.lon);
+        const exports::WorldPoint p = exports::mercator(c.lat, c.lon);
         EXPECT_NEAR(p.x, c.x, 1e-12);
         EXPECT_NEAR(p.y, c.y, 1e-9);
     }
-    EXPECT_NEAR(trips::mercatorLatitude(0.35062372184338747), 47.27, 1e-9);
-    EXPECT_NEAR(trips::metresPerWorldUnit(60), 20037508.343, 1e-6); // the equator's half
+    EXPECT_NEAR(exports::mercatorLatitude(0.35062372184338747), 47.27, 1e-9);
+    EXPECT_NEAR(exports::metresPerWorldUnit(60), 20037508.343, 1e-6); // the equator's half
 }
 
 TEST(TripsHtmlMap, ScaleBarIsTheLongestRoundLengthThatFits) {
@@ -53,7 +53,7 @@ TEST(TripsHtmlMap, ScaleBarIsTheLongestRoundLengthThatFits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.metresPerPixel);
-        const trips::ScaleBar bar = trips::scaleBar(c.metresPerPixel, c.maxPixels);
+        const exports::ScaleBar bar = exports::scaleBar(c.metresPerPixel, c.maxPixels);
         EXPECT_NEAR(bar.km, c.km, 1e-12);
         EXPECT_NEAR(bar.pixels, c.pixels, 1e-9);
     }
@@ -62,7 +62,7 @@ TEST(TripsHtmlMap, ScaleBarIsTheLongestRoundLengthThatFits) {
 TEST(TripsHtmlMap, FrameKeepsTheTrueAspectWithAMargin) {
     // One degree of longitude along the equator, a flat box: the frame is at its lowest height and
     // the box spans the width less 6 % on each side (800 / 1.12 pixels).
-    const trips::MapFrame f = trips::fitMap({0, 0, 10, 11}, 800, 300, 560, 400);
+    const exports::MapFrame f = exports::fitMap({0, 0, 10, 11}, 800, 300, 560, 400);
     EXPECT_DOUBLE_EQ(f.height, 300);
     EXPECT_NEAR(f.pixelX(11) - f.pixelX(10), 800 / 1.12, 1e-9);
     EXPECT_NEAR(f.pixelX(10.5), 400, 1e-9);
@@ -74,19 +74,19 @@ TEST(TripsHtmlMap, FrameKeepsTheTrueAspectWithAMargin) {
 
 TEST(TripsHtmlMap, ATripAtOneSpotGetsAFrameOfTheSmallestSpan) {
     // A single position: shown as a 400 m wide square area with the 6 % margins, 448 m across.
-    const trips::MapFrame f = trips::fitMap({47.27, 47.27, 11.4, 11.4}, 800, 300, 560, 400);
+    const exports::MapFrame f = exports::fitMap({47.27, 47.27, 11.4, 11.4}, 800, 300, 560, 400);
     ASSERT_TRUE(std::isfinite(f.scale));
     EXPECT_DOUBLE_EQ(f.height, 560);
     EXPECT_NEAR(f.pixelX(11.4), 400, 1e-6);
     EXPECT_NEAR(f.pixelY(47.27), 280, 1e-6);
     EXPECT_NEAR(f.metresPerPixel() * f.height, 448, 0.01);
-    EXPECT_NEAR(trips::scaleBar(f.metresPerPixel(), 200).km, 0.1, 1e-12);
+    EXPECT_NEAR(exports::scaleBar(f.metresPerPixel(), 200).km, 0.1, 1e-12);
 
     TrackCollector track;
     track.add(47.27f, 11.4f, 0);
     track.add(47.27f, 11.4f, 0);
     std::string svg;
-    trips::writeMapSvg(svg, track, "Map of Trip 1", "trip-1-map");
+    exports::writeMapSvg(svg, track, "Map of Trip 1", "trip-1-map");
     EXPECT_EQ(svg.find("nan"), std::string::npos);
     EXPECT_EQ(svg.find("inf"), std::string::npos);
     EXPECT_NE(svg.find("Start and end"), std::string::npos);
@@ -122,7 +122,7 @@ TEST(TripsHtmlMap, ATripAcrossTheAntimeridianStaysInOnePiece) {
     EXPECT_NEAR(track.box().minLon, 179.9, 1e-4);
     EXPECT_NEAR(track.box().maxLon, 180.1, 1e-4);
     std::string svg;
-    trips::writeMapSvg(svg, track, "Map", "m");
+    exports::writeMapSvg(svg, track, "Map", "m");
     const auto paths = trackPaths(svg);
     ASSERT_EQ(paths.size(), 1U);
     ASSERT_GE(paths[0].size(), 4U);
@@ -159,9 +159,9 @@ TEST(TripsHtmlMap, CollectionIsBoundedAndKeepsTheTopSpeedsColour) {
     EXPECT_DOUBLE_EQ(track.box().minLat, minLat);
     EXPECT_FLOAT_EQ(track.maxSpeed(), 180.0f);
     std::string svg;
-    trips::writeMapSvg(svg, track, "Map", "m");
+    exports::writeMapSvg(svg, track, "Map", "m");
     // Classes of 50 km/h up to 200: the fastest of four classes is drawn in its colour.
-    EXPECT_NE(svg.find(std::string("stroke=\"") + trips::speedColour(3, 4) + "\""),
+    EXPECT_NE(svg.find(std::string("stroke=\"") + exports::speedColour(3, 4) + "\""),
               std::string::npos);
     EXPECT_LT(svg.size(), 120000U);
 }

@@ -16,8 +16,8 @@
 
 namespace {
 
-using trips::ColumnSeries;
-using trips::TimeColumns;
+using exports::ColumnSeries;
+using exports::TimeColumns;
 
 struct Shape {
     const char* name;
@@ -133,16 +133,16 @@ TEST(TripsHtmlReduce, TimesMapToColumns) {
 
 TEST(TripsHtmlReduce, PathDropsTheInsideOfHorizontalRunsAndDrawsLonePointsAsDots) {
     // Four columns over x 0..400: centres at 50, 150, 250, 350; values 0..10 over y 100..0.
-    const trips::ValueAxis axis{0, 10, 5};
+    const exports::ValueAxis axis{0, 10, 5};
     std::string line;
     std::string dots;
-    trips::appendLinePath(line, dots, {{0, 5, true}, {1, 5, false}, {2, 5, false}, {3, 5, false}},
-                          4, axis, 0, 400, 0, 100);
+    exports::appendLinePath(line, dots, {{0, 5, true}, {1, 5, false}, {2, 5, false}, {3, 5, false}},
+                            4, axis, 0, 400, 0, 100);
     EXPECT_EQ(line, "M50 50 350 50");
     EXPECT_EQ(dots, "");
     line.clear();
-    trips::appendLinePath(line, dots, {{0, 10, true}, {1, 0, false}, {3, 2.5f, true}}, 4, axis, 0,
-                          400, 0, 100);
+    exports::appendLinePath(line, dots, {{0, 10, true}, {1, 0, false}, {3, 2.5f, true}}, 4, axis, 0,
+                            400, 0, 100);
     EXPECT_EQ(line, "M50 0 150 100");
     EXPECT_EQ(dots, "M350 75h0");
 }
@@ -150,7 +150,7 @@ TEST(TripsHtmlReduce, PathDropsTheInsideOfHorizontalRunsAndDrawsLonePointsAsDots
 TEST(TripsHtmlAxis, RoundAxes) {
     struct Case {
         double low, high, step;
-        trips::ValueAxis expected;
+        exports::ValueAxis expected;
     };
     const Case cases[] = {
         {574, 812, 1, {500, 900, 100}}, // 238 / 4 = 59.5 -> a step of 100
@@ -162,17 +162,17 @@ TEST(TripsHtmlAxis, RoundAxes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.low);
-        const trips::ValueAxis axis = trips::roundAxis(c.low, c.high, 4, c.step);
+        const exports::ValueAxis axis = exports::roundAxis(c.low, c.high, 4, c.step);
         EXPECT_DOUBLE_EQ(axis.low, c.expected.low);
         EXPECT_DOUBLE_EQ(axis.high, c.expected.high);
         EXPECT_DOUBLE_EQ(axis.step, c.expected.step);
     }
-    EXPECT_EQ(trips::stepDecimals(0.05), 2);
-    EXPECT_EQ(trips::stepDecimals(20), 0);
+    EXPECT_EQ(exports::stepDecimals(0.05), 2);
+    EXPECT_EQ(exports::stepDecimals(20), 0);
 }
 
 // A zone at a fixed offset from UTC, for epochs of 2025 (days counted by hand from 2025-06-14).
-trips::ZoneConverter fixedZone(long offset) {
+exports::ZoneConverter fixedZone(long offset) {
     return [offset](std::uint32_t epoch, std::tm& out) {
         const long long local = static_cast<long long>(epoch) + offset;
         const long long day0 = 1749859200; // 2025-06-14 00:00:00 UTC
@@ -192,30 +192,30 @@ trips::ZoneConverter fixedZone(long offset) {
 
 TEST(TripsHtmlAxis, TimeTicksFallOnRoundTimesOfTheZone) {
     // 06:10:00 to 07:10:00 UTC: every ten minutes, 7 ticks.
-    auto ticks = trips::timeTicks(1749881400, 1749885000, 7, fixedZone(0));
+    auto ticks = exports::timeTicks(1749881400, 1749885000, 7, fixedZone(0));
     ASSERT_EQ(ticks.size(), 7U);
     EXPECT_EQ(ticks.front().label, "06:10");
     EXPECT_EQ(ticks.back().label, "07:10");
     // UTC+05:45: the start is 11:55:05 there, so the first ten-minute tick is 12:00, 295 s on.
-    ticks = trips::timeTicks(1749881405, 1749885000, 7, fixedZone(20700));
+    ticks = exports::timeTicks(1749881405, 1749885000, 7, fixedZone(20700));
     ASSERT_FALSE(ticks.empty());
     EXPECT_EQ(ticks.front().epoch, 1749881405U + 295);
     EXPECT_EQ(ticks.front().label, "12:00");
     // Twenty seconds: ticks every 5 s, with seconds.
-    ticks = trips::timeTicks(1749881400, 1749881420, 7, fixedZone(0));
+    ticks = exports::timeTicks(1749881400, 1749881420, 7, fixedZone(0));
     ASSERT_EQ(ticks.size(), 5U);
     EXPECT_EQ(ticks[1].label, "06:10:05");
     // One instant: one tick.
-    EXPECT_EQ(trips::timeTicks(1749881400, 1749881400, 7, fixedZone(0)).size(), 1U);
+    EXPECT_EQ(exports::timeTicks(1749881400, 1749881400, 7, fixedZone(0)).size(), 1U);
 }
 
 TEST(TripsHtmlAxis, UtcOffsets) {
     std::tm t{};
     ASSERT_TRUE(fixedZone(7200)(1749881400, t));
-    EXPECT_EQ(trips::utcOffsetSeconds(1749881400, t), 7200);
-    EXPECT_EQ(trips::utcOffsetLabel(7200), "UTC+02:00");
-    EXPECT_EQ(trips::utcOffsetLabel(-12600), "UTC-03:30");
-    EXPECT_EQ(trips::utcOffsetLabel(0), "UTC");
+    EXPECT_EQ(exports::utcOffsetSeconds(1749881400, t), 7200);
+    EXPECT_EQ(exports::utcOffsetLabel(7200), "UTC+02:00");
+    EXPECT_EQ(exports::utcOffsetLabel(-12600), "UTC-03:30");
+    EXPECT_EQ(exports::utcOffsetLabel(0), "UTC");
 }
 
 } // namespace

@@ -33,8 +33,8 @@ bool plusOneHour(std::uint32_t epoch, std::tm& out) {
     return true;
 }
 
-trips::HtmlTrip tripOf(unsigned number, std::uint32_t start, std::uint32_t end) {
-    trips::HtmlTrip trip;
+exports::HtmlTrip tripOf(unsigned number, std::uint32_t start, std::uint32_t end) {
+    exports::HtmlTrip trip;
     trip.number = number;
     trip.figures.start_epoch = start;
     trip.figures.end_epoch = end;
@@ -44,7 +44,7 @@ trips::HtmlTrip tripOf(unsigned number, std::uint32_t start, std::uint32_t end) 
     return trip;
 }
 
-trips::TripPoint pointAt(std::uint32_t epoch, int i) {
+exports::TripPoint pointAt(std::uint32_t epoch, int i) {
     return {epoch,
             static_cast<float>(47.27 + i * 1e-5),
             static_cast<float>(11.4 + i * 1e-5),
@@ -67,8 +67,8 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 // Writes a report of trips of `points` points each, one a second, starting 2025-06-14 06:10 UTC.
 bool writeReport(const std::string& folder, const std::vector<std::uint32_t>& points,
-                 trips::HtmlReport& report) {
-    std::vector<trips::HtmlTrip> list;
+                 exports::HtmlReport& report) {
+    std::vector<exports::HtmlTrip> list;
     std::uint32_t start = 1749881400;
     for (std::size_t t = 0; t < points.size(); ++t) {
         list.push_back(tripOf(static_cast<unsigned>(t + 1), start, start + points[t] - 1));
@@ -86,7 +86,7 @@ bool writeReport(const std::string& folder, const std::vector<std::uint32_t>& po
 
 TEST(TripsHtmlReport, ThePageHoldsAMapAndFiveProfilesPerTripAndNothingFromOutside) {
     TempDir dir;
-    trips::HtmlReport report({plusOneHour, "local time", "kvtrips 1.0"});
+    exports::HtmlReport report({plusOneHour, "local time", "kvtrips 1.0"});
     ASSERT_TRUE(writeReport(".", {600, 1, 2000}, report)) << report.error();
     const std::string page = readFile("index.html");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0U);
@@ -118,7 +118,7 @@ TEST(TripsHtmlReport, ThePageHoldsAMapAndFiveProfilesPerTripAndNothingFromOutsid
 
 TEST(TripsHtmlReport, TimesAreShownInTheZoneGiven) {
     TempDir dir;
-    trips::HtmlReport report({plusOneHour, "local time", "kvtrips 1.0"});
+    exports::HtmlReport report({plusOneHour, "local time", "kvtrips 1.0"});
     ASSERT_TRUE(writeReport(".", {600}, report)) << report.error();
     const std::string page = readFile("index.html");
     // 1749881400 is 2025-06-14 06:10:00 UTC: 07:10 at UTC+01:00; the end is 599 s later.
@@ -138,7 +138,7 @@ TEST(TripsHtmlReport, TheHeaderNamesTheZoneOnce) {
         return plusOneHour(epoch - 3600, out);
     };
     struct Case {
-        trips::ZoneConverter zone;
+        exports::ZoneConverter zone;
         const char* name;
         const char* note;
     };
@@ -148,7 +148,7 @@ TEST(TripsHtmlReport, TheHeaderNamesTheZoneOnce) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        trips::HtmlReport report({c.zone, c.name, "kvtrips 1.0"});
+        exports::HtmlReport report({c.zone, c.name, "kvtrips 1.0"});
         ASSERT_TRUE(writeReport(".", {60}, report)) << report.error();
         EXPECT_NE(readFile("index.html").find(c.note), std::string::npos) << c.note;
     }
@@ -158,12 +158,12 @@ TEST(TripsHtmlReport, TheHeaderNamesTheZoneOnce) {
 // altitude profile, whose axis would otherwise climb to them. The other profiles keep them.
 TEST(TripsHtmlReport, UnusablePositionsStayOutOfTheAltitudeProfile) {
     TempDir dir;
-    trips::HtmlReport report({plusOneHour, "local time", "kvtrips 1.0"});
+    exports::HtmlReport report({plusOneHour, "local time", "kvtrips 1.0"});
     const std::uint32_t start = 1749881400;
     ASSERT_TRUE(report.begin(".", {tripOf(1, start, start + 59)}));
     report.beginTrip(0);
     for (int i = 0; i < 60; ++i) {
-        trips::TripPoint point = pointAt(start + static_cast<std::uint32_t>(i), i);
+        exports::TripPoint point = pointAt(start + static_cast<std::uint32_t>(i), i);
         if (i % 10 == 5) {
             point.altitude = 9000;
             point.altitudeGps = i < 30 ? 15001 : -1001;
@@ -186,10 +186,10 @@ TEST(TripsHtmlReport, UnusablePositionsStayOutOfTheAltitudeProfile) {
 TEST(TripsHtmlReport, ALongTripStaysSmall) {
     // 32768 points of saw-tooth values: every pixel column holds its lowest and highest value.
     TempDir dir;
-    trips::HtmlReport empty({plusOneHour, "UTC", "kvtrips"});
+    exports::HtmlReport empty({plusOneHour, "UTC", "kvtrips"});
     ASSERT_TRUE(writeReport(".", {}, empty));
     const auto base = fs::file_size("index.html");
-    trips::HtmlReport report({plusOneHour, "UTC", "kvtrips"});
+    exports::HtmlReport report({plusOneHour, "UTC", "kvtrips"});
     ASSERT_TRUE(writeReport(".", {32768}, report)) << report.error();
     const auto size = fs::file_size("index.html");
     EXPECT_LT(size - base, 300U * 1024);
@@ -214,7 +214,7 @@ TEST(TripsHtmlReport, TheFileAppearsOnlyWhenComplete) {
         old << "older report";
     }
     {
-        trips::HtmlReport report({plusOneHour, "UTC", "kvtrips"});
+        exports::HtmlReport report({plusOneHour, "UTC", "kvtrips"});
         ASSERT_TRUE(report.begin(".", {tripOf(1, 1749881400, 1749881460)}));
         report.beginTrip(0);
         report.addPoint(pointAt(1749881400, 0));
@@ -225,7 +225,7 @@ TEST(TripsHtmlReport, TheFileAppearsOnlyWhenComplete) {
     }
     EXPECT_EQ(readFile("index.html"), "older report");
     EXPECT_FALSE(fs::exists(platform::temporaryNameFor("./index.html")));
-    trips::HtmlReport report({plusOneHour, "UTC", "kvtrips"});
+    exports::HtmlReport report({plusOneHour, "UTC", "kvtrips"});
     ASSERT_TRUE(writeReport(".", {10}, report));
     EXPECT_NE(readFile("index.html"), "older report");
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
@@ -233,7 +233,7 @@ TEST(TripsHtmlReport, TheFileAppearsOnlyWhenComplete) {
 
 TEST(TripsHtmlReport, FailuresNameTheFileAndTheReason) {
     TempDir dir;
-    trips::HtmlReport missing({plusOneHour, "UTC", "kvtrips"});
+    exports::HtmlReport missing({plusOneHour, "UTC", "kvtrips"});
     EXPECT_FALSE(missing.begin("no-such-folder", {}));
     // The file the user will look for, not the temporary one that failed.
     EXPECT_EQ(missing.error(), "cannot write " +
@@ -243,7 +243,7 @@ TEST(TripsHtmlReport, FailuresNameTheFileAndTheReason) {
 
     // index.html is a folder: the rename fails, the temporary file goes, the folder stays.
     fs::create_directories("taken/index.html/inside");
-    trips::HtmlReport report({plusOneHour, "UTC", "kvtrips"});
+    exports::HtmlReport report({plusOneHour, "UTC", "kvtrips"});
     EXPECT_FALSE(writeReport("taken", {5}, report));
     const std::string taken = "cannot write " + (fs::path("taken") / "index.html").string() + ": ";
     EXPECT_EQ(report.error().rfind(taken, 0), 0U) << report.error();
@@ -254,7 +254,7 @@ TEST(TripsHtmlReport, FailuresNameTheFileAndTheReason) {
 
 TEST(TripsHtmlReport, NoTripsGiveAPageThatSaysSo) {
     TempDir dir;
-    trips::HtmlReport report({plusOneHour, "UTC", "kvtrips"});
+    exports::HtmlReport report({plusOneHour, "UTC", "kvtrips"});
     ASSERT_TRUE(writeReport(".", {}, report));
     const std::string page = readFile("index.html");
     EXPECT_NE(page.find("No trips were found."), std::string::npos);

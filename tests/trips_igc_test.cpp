@@ -21,17 +21,17 @@ using writertest::kJune14;
 using writertest::pointAt;
 
 struct Written {
-    trips::WriteOutcome outcome;
+    exports::WriteOutcome outcome;
     std::string text;
     std::string err;
 };
 
-Written writeIgc(const std::vector<Fix>& fixes, const trips::ExportDetails& details = {},
+Written writeIgc(const std::vector<Fix>& fixes, const exports::ExportDetails& details = {},
                  bool utc = true, bool readable = true) {
     testsupport::Capture out;
     testsupport::Capture err;
-    const trips::WriteOutcome outcome = writertest::writeTrip(trips::writeIgc, fixes, out.stream(),
-                                                              err.stream(), details, utc, readable);
+    const exports::WriteOutcome outcome = writertest::writeTrip(
+        exports::writeIgc, fixes, out.stream(), err.stream(), details, utc, readable);
     return {outcome, out.text(), err.text()};
 }
 
@@ -57,7 +57,7 @@ std::vector<std::string> records(const std::string& text, char type) {
 }
 
 TEST(IgcWriter, HeaderNamesTheLoggerTheFlightAndTheExtensions) {
-    trips::ExportDetails details;
+    exports::ExportDetails details;
     details.deviceId = "4b:56:02:1F:3A";
     details.firmware = "3.2";
     details.hardware = "2.8";
@@ -65,7 +65,7 @@ TEST(IgcWriter, HeaderNamesTheLoggerTheFlightAndTheExtensions) {
     details.gliderType = "Cessna 172";
     details.gliderId = "D-EKVP";
     const Written w = writeIgc({{kJune14, pointAt(52.5F, 13.4F)}}, details);
-    ASSERT_EQ(w.outcome, trips::WriteOutcome::Written);
+    ASSERT_EQ(w.outcome, exports::WriteOutcome::Written);
     const std::vector<std::string> expected = {
         "AXKV4B56021F3A",
         "HFDTEDATE:140625,01",
@@ -115,7 +115,7 @@ TEST(IgcWriter, RecorderIdIsTheLoggersIdWithoutColons) {
                  {"", "000000"},
                  {"::", "000000"}};
     for (const auto& c : cases)
-        EXPECT_EQ(trips::igcRecorderId(c.id), c.expected) << c.id;
+        EXPECT_EQ(exports::igcRecorderId(c.id), c.expected) << c.id;
 }
 
 TEST(IgcWriter, PositionsInDegreesMinutesAndThousandthsWithTheirHemispheres) {
@@ -222,19 +222,19 @@ TEST(IgcWriter, TripsWithoutAFileAndRecordsThatChanged) {
     const std::vector<Fix> none = {{kJune14, writertest::unusablePoint()},
                                    {kJune14 + 1, writertest::unusablePoint()}};
     const Written w = writeIgc(none);
-    EXPECT_EQ(w.outcome, trips::WriteOutcome::NothingToWrite);
+    EXPECT_EQ(w.outcome, exports::WriteOutcome::NothingToWrite);
     EXPECT_EQ(w.text, "");
     EXPECT_EQ(w.err, "kvtrips: trip 2025-06-14_06-10-00 has no usable position: no IGC file "
                      "written\n");
     EXPECT_EQ(writeIgc({{kJune14, pointAt(45.0F, 7.0F)}}, {}, true, false).outcome,
-              trips::WriteOutcome::RecordsChanged);
+              exports::WriteOutcome::RecordsChanged);
 }
 
 TEST(IgcWriter, LongTripHasAFixPerPointInShortAsciiLines) {
     const std::vector<Fix> fixes =
         writertest::straightTrip(kJune14, 32768, 40.0F, -3.7F, 0.00001F, 0.00002F);
     const Written w = writeIgc(fixes);
-    ASSERT_EQ(w.outcome, trips::WriteOutcome::Written);
+    ASSERT_EQ(w.outcome, exports::WriteOutcome::Written);
     EXPECT_TRUE(std::all_of(w.text.begin(), w.text.end(),
                             [](char c) { return c == '\r' || c == '\n' || (c >= 32 && c < 127); }));
     const std::vector<std::string> all = lines(w.text);
@@ -260,8 +260,8 @@ TEST(IgcWriter, CommandLineNamesTheFormatAndTheHeaderDetails) {
         static_cast<int>(argv.size()), argv.data(), out.stream(), err.stream());
     ASSERT_TRUE(line.options.has_value()) << err.text();
     EXPECT_EQ(line.options->formats,
-              (std::vector<trips::Format>{trips::Format::Igc, trips::Format::Csv}));
-    EXPECT_STREQ(trips::formatName(trips::Format::Igc), "igc");
+              (std::vector<exports::Format>{exports::Format::Igc, exports::Format::Csv}));
+    EXPECT_STREQ(exports::formatName(exports::Format::Igc), "igc");
     EXPECT_EQ(line.options->pilot, "Ana Testpilot");
     EXPECT_EQ(line.options->gliderType, "Cessna 172");
     EXPECT_EQ(line.options->gliderId, "D-EKVP");

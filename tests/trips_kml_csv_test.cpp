@@ -19,15 +19,15 @@ using writertest::kJune14;
 using writertest::pointAt;
 
 struct Written {
-    trips::WriteOutcome outcome;
+    exports::WriteOutcome outcome;
     std::string text;
 };
 
-Written write(trips::TripWriter writer, const std::vector<Fix>& fixes, bool utc = true,
+Written write(exports::TripWriter writer, const std::vector<Fix>& fixes, bool utc = true,
               bool readable = true) {
     testsupport::Capture out;
     testsupport::Capture err;
-    const trips::WriteOutcome outcome =
+    const exports::WriteOutcome outcome =
         writertest::writeTrip(writer, fixes, out.stream(), err.stream(), {}, utc, readable);
     EXPECT_EQ(err.text(), "");
     return {outcome, out.text()};
@@ -50,10 +50,10 @@ std::vector<Fix> mixedTrip() {
 }
 
 TEST(CsvWriter, HeaderAndOneRowPerPointRecordWithCrLf) {
-    const Written w = write(trips::writeCsv, mixedTrip());
-    ASSERT_EQ(w.outcome, trips::WriteOutcome::Written);
+    const Written w = write(exports::writeCsv, mixedTrip());
+    ASSERT_EQ(w.outcome, exports::WriteOutcome::Written);
     const std::string expected =
-        std::string(trips::KVTRIPS_CSV_HEADER) + "\r\n" +
+        std::string(exports::KVTRIPS_CSV_HEADER) + "\r\n" +
         "2025-06-14T06:10:00Z,2025-06-14T06:10:00Z,52.52,13.4,420,410,54,90,8,2480,85,91,21,70,1,"
         "1002\r\n"
         "2025-06-14T06:10:01Z,2025-06-14T06:10:01Z,,,420,410,54,90,8,2480,85,91,21,70,1,1002\r\n"
@@ -82,15 +82,15 @@ TEST(CsvWriter, PositionsAreTheShortestTextOfTheFloatAndTimesCarryTheirOffset) {
     };
     for (const auto& c : cases) {
         testsupport::ScopedTimeZone zone(c.zone);
-        const Written w = write(trips::writeCsv, {{kJune14, pointAt(c.lat, c.lon)}}, false);
+        const Written w = write(exports::writeCsv, {{kJune14, pointAt(c.lat, c.lon)}}, false);
         const std::size_t row = w.text.find("\r\n") + 2;
         EXPECT_EQ(w.text.substr(row, std::string(c.expected).size()), c.expected) << c.zone;
     }
 }
 
 TEST(KmlWriter, TimedTrackOfTheUsablePointsWithTheLoggersValues) {
-    const Written w = write(trips::writeKml, mixedTrip());
-    ASSERT_EQ(w.outcome, trips::WriteOutcome::Written);
+    const Written w = write(exports::writeKml, mixedTrip());
+    ASSERT_EQ(w.outcome, exports::WriteOutcome::Written);
     const std::string& kml = w.text;
     EXPECT_EQ(occurrences(kml, "<gx:Track>"), 1U);
     EXPECT_EQ(occurrences(kml, "<when>"), 3U + 2U); // the track's and the start's and end's
@@ -121,23 +121,23 @@ TEST(KmlWriter, TimedTrackOfTheUsablePointsWithTheLoggersValues) {
 }
 
 TEST(KmlWriter, TripWithoutPositionsHasAnEmptyTrackAndNoEnds) {
-    const Written w = write(trips::writeKml, {{kJune14, writertest::unusablePoint()}});
-    ASSERT_EQ(w.outcome, trips::WriteOutcome::Written);
+    const Written w = write(exports::writeKml, {{kJune14, writertest::unusablePoint()}});
+    ASSERT_EQ(w.outcome, exports::WriteOutcome::Written);
     EXPECT_EQ(occurrences(w.text, "<gx:coord>"), 0U);
     EXPECT_EQ(occurrences(w.text, "<Placemark>"), 1U);
 }
 
 TEST(KmlCsvWriters, RecordsThatChangedSinceReadingAreReported) {
-    for (const trips::TripWriter writer : {trips::writeKml, trips::writeCsv})
+    for (const exports::TripWriter writer : {exports::writeKml, exports::writeCsv})
         EXPECT_EQ(write(writer, mixedTrip(), true, false).outcome,
-                  trips::WriteOutcome::RecordsChanged);
+                  exports::WriteOutcome::RecordsChanged);
 }
 
 TEST(KmlCsvWriters, LongTripKeepsEveryPoint) {
     const std::vector<Fix> fixes =
         writertest::straightTrip(kJune14, 32768, 40.0F, -3.7F, 0.00001F, 0.00002F);
-    EXPECT_EQ(occurrences(write(trips::writeKml, fixes).text, "<gx:coord>"), 32768U);
-    EXPECT_EQ(occurrences(write(trips::writeCsv, fixes).text, "\r\n"), 32769U);
+    EXPECT_EQ(occurrences(write(exports::writeKml, fixes).text, "<gx:coord>"), 32768U);
+    EXPECT_EQ(occurrences(write(exports::writeCsv, fixes).text, "\r\n"), 32769U);
 }
 
 } // namespace

@@ -46,17 +46,17 @@ Bytes operator+(Bytes a, const Bytes& b) {
 class TripsMerge : public ::testing::Test {
   protected:
     // Reads the downloads as one stream and splits it as kvtrips does.
-    std::vector<trips::Trip> merge(const std::vector<Bytes>& files,
-                                   std::optional<std::int64_t> since = std::nullopt,
-                                   std::optional<std::int64_t> until = std::nullopt) {
+    std::vector<records::Trip> merge(const std::vector<Bytes>& files,
+                                     std::optional<std::int64_t> since = std::nullopt,
+                                     std::optional<std::int64_t> until = std::nullopt) {
         records::RecordStream stream(records::POINT_TIME_LAST);
         std::vector<std::string> names;
         for (std::size_t k = 0; k < files.size(); ++k) {
             names.push_back("in" + std::to_string(k) + ".dat");
             stream.add(records::memorySource(files[k]));
         }
-        std::vector<trips::Trip> found = trips::splitTrips(stream, 600, names);
-        trips::filterAndNumber(found, since, until);
+        std::vector<records::Trip> found = records::splitTrips(stream, 600, names);
+        records::filterAndNumber(found, since, until);
         return found;
     }
 };
@@ -67,7 +67,7 @@ const std::uint32_t Z = T + 9000;
 TEST_F(TripsMerge, OverlappingDownloadsGiveEachTripOnce) {
     Bytes changed = run(T, 0, 9);
     changed[5 * 32 + 13] = 31; // one byte of the sixth point's speed
-    const std::vector<trips::Trip> merged = merge({
+    const std::vector<records::Trip> merged = merge({
         run(T, 0, 9) + run(Y, 0, 4),                // X and Y
         run(T, 3, 9) + run(Y, 0, 4) + run(Z, 0, 2), // X's surviving tail, Y again, Z
         changed,                                    // X with one byte changed: one more record

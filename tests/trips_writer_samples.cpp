@@ -15,21 +15,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    trips::ExportDetails details;
+    exports::ExportDetails details;
     details.deviceId = "4B:56:02:1F:3A";
     details.firmware = "3.2";
     details.hardware = "2.8";
     details.pilot = "Ana Testpilot";
     details.gliderType = "Cessna 172";
     details.gliderId = "D-EKVP";
-    details.sport = trips::Sport::Flying;
+    details.sport = exports::Sport::Flying;
     const struct {
         const char* extension;
-        trips::TripWriter writer;
-    } formats[] = {{"kml", trips::writeKml},
-                   {"csv", trips::writeCsv},
-                   {"igc", trips::writeIgc},
-                   {"fit", trips::writeFit}};
+        exports::TripWriter writer;
+    } formats[] = {{"kml", exports::writeKml},
+                   {"csv", exports::writeCsv},
+                   {"igc", exports::writeIgc},
+                   {"fit", exports::writeFit}};
     for (const writertest::SampleTrip& sample : writertest::sampleTrips()) {
         for (const auto& format : formats) {
             const std::string path = folder + "/" + sample.name + "." + format.extension;
@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
                 std::perror(path.c_str());
                 return 1;
             }
-            const trips::WriteOutcome outcome =
+            const exports::WriteOutcome outcome =
                 writertest::writeTrip(format.writer, sample.fixes, out, stderr, details);
-            if (std::fclose(out) != 0 || outcome != trips::WriteOutcome::Written) {
+            if (std::fclose(out) != 0 || outcome != exports::WriteOutcome::Written) {
                 std::fprintf(stderr, "%s: not written\n", path.c_str());
                 return 1;
             }

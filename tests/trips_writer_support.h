@@ -25,7 +25,7 @@ struct Fix {
 
 // Point records from a vector, read again as often as a writer asks; `readable` false plays an
 // input that changed since it was read.
-class VectorPoints final : public trips::TripPoints {
+class VectorPoints final : public exports::TripPoints {
   public:
     explicit VectorPoints(const std::vector<Fix>& fixes, bool readable = true)
         : fixes_(fixes), readable_(readable) {}
@@ -115,11 +115,11 @@ inline std::vector<SampleTrip> sampleTrips() {
 
 // Runs `writer` on `fixes` as one trip into `out`, warnings to `err`; times shown in UTC or, with
 // `utc` false, in the zone in use.
-inline trips::WriteOutcome writeTrip(trips::TripWriter writer, const std::vector<Fix>& fixes,
-                                     std::FILE* out, std::FILE* err,
-                                     const trips::ExportDetails& details = {}, bool utc = true,
-                                     bool readable = true) {
-    trips::Trip trip;
+inline exports::WriteOutcome writeTrip(exports::TripWriter writer, const std::vector<Fix>& fixes,
+                                       std::FILE* out, std::FILE* err,
+                                       const exports::ExportDetails& details = {}, bool utc = true,
+                                       bool readable = true) {
+    records::Trip trip;
     trip.stem = "2025-06-14_06-10-00";
     if (!fixes.empty()) {
         trip.figures.start_epoch = fixes.front().time;
@@ -131,8 +131,8 @@ inline trips::WriteOutcome writeTrip(trips::TripWriter writer, const std::vector
     std::vector<char> storage(1 << 16);
     records::TextBuffer text(storage);
     text.attach(out);
-    const trips::TripExport e{trip, points, clock, details};
-    const trips::WriteOutcome outcome = writer(e, text, err);
+    const exports::TripExport e{trip, points, clock, details};
+    const exports::WriteOutcome outcome = writer(e, text, err);
     text.flush();
     return outcome;
 }

@@ -81,32 +81,29 @@ CommandLine parseCommandLine(int argc, char** argv, std::FILE* out, std::FILE* e
     } catch (const CLI::ParseError& e) {
         return {std::nullopt, usageError(err, e.what())};
     }
-    const auto gapSeconds = parseGap(gap);
+    const auto gapSeconds = records::parseGap(gap);
     if (!gapSeconds)
         return {std::nullopt, usageError(err, "--gap needs a whole number of seconds "
                                               "from 1 to 4294967295, not: " +
                                                   gap)};
     options.gap = *gapSeconds;
-    const auto formatList = parseFormats(formats, options.html);
+    const auto formatList = exports::parseFormats(formats, options.html);
     if (!formatList) return {std::nullopt, usageError(err, "unknown format in: " + formats)};
     options.formats = *formatList;
-    const std::optional<Sport> sportName = parseSport(sport);
+    const std::optional<exports::Sport> sportName = exports::parseSport(sport);
     if (!sportName)
         return {std::nullopt,
                 usageError(err, "--sport needs flying, driving or generic, not: " + sport)};
     options.sport = *sportName;
-    for (const auto& [name, text, when] : {std::tuple{"--since", &since, &options.since},
-                                           std::tuple{"--until", &until, &options.until}}) {
-        if (app.count(name) == 0) continue;
-        const records::ParsedTime parsed = records::parseWhen(*text, options.utc);
-        if (!parsed.seconds)
-            return {std::nullopt,
-                    usageError(err, std::string(name) + " " + *text + ": " + parsed.error)};
-        *when = parsed.seconds;
-    }
-    if (options.since && options.until && *options.since > *options.until)
-        return {std::nullopt,
-                usageError(err, "--since " + since + " is later than --until " + until)};
+    auto given = [&app](const char* name, const std::string& text) {
+        return app.count(name) == 0 ? std::nullopt : std::optional<std::string>(text);
+    };
+    records::TimeRange range;
+    const std::string timeError = records::readTimeRange(
+        given("--since", since), given("--until", until), options.utc, range);
+    if (!timeError.empty()) return {std::nullopt, usageError(err, timeError)};
+    options.since = range.since;
+    options.until = range.until;
     if (!inputs.empty()) options.inputs = inputs;
     return {options, 0};
 }

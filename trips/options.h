@@ -15,8 +15,9 @@ namespace trips {
 struct Options {
     std::vector<std::string> inputs{"raw.dat"};
     std::string outDir = "trips";
-    std::vector<Format> formats{Format::Gpx}; // the formats written one file per trip
-    bool html = true;                         // the report index.html of all trips
+    std::vector<exports::Format> formats{
+        exports::Format::Gpx}; // the formats written one file per trip
+    bool html = true;          // the report index.html of all trips
     std::uint32_t gap = 600;
     std::optional<std::int64_t> since; // seconds since 1970 UTC
     std::optional<std::int64_t> until;
@@ -27,7 +28,7 @@ struct Options {
     std::string pilot; // the IGC header's pilot, glider type and glider ID
     std::string gliderType;
     std::string gliderId;
-    Sport sport = Sport::Generic; // the sport of FIT files
+    exports::Sport sport = exports::Sport::Generic; // the sport of FIT files
 };
 
 // What the command line asks for: the options to run with, or an exit status right away (0 after

@@ -22,7 +22,7 @@ namespace trips {
 
 namespace {
 
-void warnAbout(const InputFile& input, std::FILE* err) {
+void warnAbout(const records::InputFile& input, std::FILE* err) {
     if (input.trailing != 0)
         std::fprintf(err,
                      "kvtrips: warning: %s ends with %" PRIu64
@@ -42,10 +42,10 @@ void warnAbout(const InputFile& input, std::FILE* err) {
 // read as an empty one, so that input numbers stay those of the command line). Returns false
 // when an input could not be read.
 bool readInputs(const Options& options, records::RecordStream& stream,
-                std::vector<InputFile>& inputs, std::FILE* err) {
+                std::vector<records::InputFile>& inputs, std::FILE* err) {
     bool ok = true;
     for (const std::string& path : options.inputs) {
-        InputFile input;
+        records::InputFile input;
         input.path = path;
         std::string error;
         std::unique_ptr<records::RecordSource> source = records::openSource(path, error);
@@ -75,8 +75,8 @@ bool readInputs(const Options& options, records::RecordStream& stream,
 
 // Drops the trips that took records from an input that changed or disappeared since it was read,
 // naming each such input once. Returns false when there was one.
-bool dropChangedInputs(std::vector<Trip>& trips, const records::RecordStream& stream,
-                       std::vector<InputFile>& inputs, std::FILE* err) {
+bool dropChangedInputs(std::vector<records::Trip>& trips, const records::RecordStream& stream,
+                       std::vector<records::InputFile>& inputs, std::FILE* err) {
     std::vector<bool> changed(inputs.size(), false);
     bool ok = true;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
@@ -90,7 +90,7 @@ bool dropChangedInputs(std::vector<Trip>& trips, const records::RecordStream& st
         changed[k] = true;
         ok = false;
     }
-    std::erase_if(trips, [&changed](const Trip& trip) {
+    std::erase_if(trips, [&changed](const records::Trip& trip) {
         return std::any_of(trip.sources.begin(), trip.sources.end(),
                            [&changed](std::size_t input) { return changed[input]; });
     });
@@ -107,42 +107,42 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const std::uint32_t timeLimit = records::pointTimeLimit(platform::currentTime());
     records::LocalClock clock(options.utc);
     records::RecordStream stream(timeLimit);
-    std::vector<InputFile> inputs;
+    std::vector<records::InputFile> inputs;
     bool ok = readInputs(options, stream, inputs, err);
     std::vector<std::string> names;
-    for (const InputFile& input : inputs)
+    for (const records::InputFile& input : inputs)
         names.push_back(input.path);
-    std::vector<Trip> trips = splitTrips(stream, options.gap, names);
+    std::vector<records::Trip> trips = records::splitTrips(stream, options.gap, names);
     // With nothing read there is nothing to write: no folder, no empty report.
-    const bool anyRead = std::any_of(inputs.begin(), inputs.end(), [](const InputFile& i) {
+    const bool anyRead = std::any_of(inputs.begin(), inputs.end(), [](const records::InputFile& i) {
         return i.readable || i.records != 0;
     });
     const bool writing = !options.dryRun && anyRead;
     if (writing && !dropChangedInputs(trips, stream, inputs, err)) ok = false;
-    filterAndNumber(trips, options.since, options.until);
-    assignStems(trips, clock);
+    records::filterAndNumber(trips, options.since, options.until);
+    exports::assignStems(trips, clock);
 
-    HtmlSink report(options.outDir, options.utc);
+    exports::HtmlSink report(options.outDir, options.utc);
     if (writing) {
-        if (makeOutDir(options.outDir, "kvtrips", err)) {
+        if (exports::makeOutDir(options.outDir, "kvtrips", err)) {
             // Temporaries of an earlier kvtrips that was killed while writing here.
             platform::removeStaleTemporaries(options.outDir);
-            ExportSettings settings{options.outDir, options.formats, {}, {}};
+            exports::ExportSettings settings{options.outDir, options.formats, {}, {}};
             settings.details.pilot = options.pilot;
             settings.details.gliderType = options.gliderType;
             settings.details.gliderId = options.gliderId;
             settings.details.sport = options.sport;
             if (options.html) settings.sinks.push_back(&report);
-            if (!writeExports(trips, stream, inputs, settings, clock, err)) ok = false;
+            if (!exports::writeExports(trips, stream, inputs, settings, clock, err)) ok = false;
         } else {
             ok = false;
         }
     }
     if (options.json) {
         const auto reportPath = report.written() ? std::optional(report.path()) : std::nullopt;
-        if (!printJson(out, inputs, trips, clock, reportPath)) ok = false;
+        if (!exports::printJson(out, inputs, trips, clock, reportPath)) ok = false;
     } else if (!options.quiet) {
-        printTable(out, inputs, trips, clock);
+        exports::printTable(out, inputs, trips, clock);
         if (report.written())
             std::fprintf(out, "\nReport of all trips: %s\n", report.path().c_str());
     }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Byte order of numbers in the logger's packets and log records. Header-only, so that readers of
-// raw.dat use the same helpers without linking the device link.
+// Byte order of numbers in the logger's packets and log records. Here at the bottom, below both
+// the device link (packets) and the log model (records), so that neither includes the other.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace devlink {
+namespace platform {
 
 // k is the position of the first byte.
 inline std::uint16_t getBE16(const std::uint8_t* packet, std::size_t k) {
@@ -32,4 +32,4 @@ inline std::uint32_t getLE32(const std::uint8_t* packet, std::size_t k) {
            (std::uint32_t{packet[k + 2]} << 16) | (std::uint32_t{packet[k + 3]} << 24);
 }
 
-} // namespace devlink
+} // namespace platform
