@@ -38,8 +38,8 @@ Written writeFit(const std::vector<Fix>& fixes, const exports::ExportDetails& de
                  bool utc = true, bool readable = true) {
     testsupport::Capture out;
     testsupport::Capture err;
-    const exports::WriteOutcome outcome = writertest::writeTrip(exports::writeFit, fixes, out.stream(),
-                                                              err.stream(), details, utc, readable);
+    const exports::WriteOutcome outcome = writertest::writeTrip(
+        exports::writeFit, fixes, out.stream(), err.stream(), details, utc, readable);
     return {outcome, out.text(), err.text()};
 }
 
@@ -60,8 +60,8 @@ const fitreader::Message& only(const fitreader::File& file, unsigned global) {
 
 TEST(FitEncoding, CrcCheckValues) {
     const auto crcOf = [](std::string_view text) {
-        return exports::fit::crc16(0,
-                                 {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        return exports::fit::crc16(
+            0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     };
     EXPECT_EQ(crcOf("123456789"), 0xBB3D);
     EXPECT_EQ(crcOf(""), 0);
@@ -131,9 +131,9 @@ TEST(FitEncoding, FieldValues) {
 TEST(FitEncoding, DefinitionAndDataBytesWithInvalidValues) {
     using exports::fit::BaseType;
     const exports::fit::Field fields[] = {{253, BaseType::Uint32}, {0, BaseType::Sint32},
-                                        {13, BaseType::Sint8},   {2, BaseType::Uint16},
-                                        {1, BaseType::Enum},     {3, BaseType::Uint32z},
-                                        {4, BaseType::Sint16},   {5, BaseType::Uint8}};
+                                          {13, BaseType::Sint8},   {2, BaseType::Uint16},
+                                          {1, BaseType::Enum},     {3, BaseType::Uint32z},
+                                          {4, BaseType::Sint16},   {5, BaseType::Uint8}};
     const exports::fit::Layout layout{20, fields};
     testsupport::Capture out;
     std::vector<char> storage(4096);
@@ -144,7 +144,8 @@ TEST(FitEncoding, DefinitionAndDataBytesWithInvalidValues) {
     // Two values given: the other six fields hold their base type's invalid value.
     encoder.data(3, layout, {0x01020304U, static_cast<std::uint32_t>(-2)});
     text.flush();
-    EXPECT_EQ(encoder.written(), exports::fit::definitionSize(layout) + exports::fit::dataSize(layout));
+    EXPECT_EQ(encoder.written(),
+              exports::fit::definitionSize(layout) + exports::fit::dataSize(layout));
     const std::string expected("\x43\x00\x00\x14\x00\x08"
                                "\xFD\x04\x86\x00\x04\x85\x0D\x01\x01\x02\x02\x84"
                                "\x01\x01\x00\x03\x04\x8C\x04\x02\x83\x05\x01\x02"
