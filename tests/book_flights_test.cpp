@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "book/store.h"
 #include "tests/book_support.h"
 
 namespace {
@@ -304,7 +305,7 @@ TEST(BookFlights, BookOfTheFirstVersionIsUpgradedInPlace) {
     EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), 1);
     const Outcome list = runBook({"flights", "--json"}, "old.sqlite");
     ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), 2);
+    EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), book::kSchemaVersion);
     const rapidjson::Document json = parse(list);
     EXPECT_EQ(json["totals"]["flights"].GetInt(), 3);
     EXPECT_EQ(str(json["flights"][0]["device"]), "4B:56:02:1F:3A");
