@@ -36,10 +36,10 @@ std::optional<std::int64_t> readDay(const std::string& text, bool endOfDay, std:
     }
     if (text.size() != 10 || !endOfDay) return parsed.seconds;
     const logbook::Date date = localDate(*parsed.seconds);
-    const logbook::Date next = logbook::endOfMonthAfter(date, 0).day == date.day
-                                   ? logbook::Date{date.month == 12 ? date.year + 1 : date.year,
-                                                   date.month % 12 + 1, 1}
-                                   : logbook::Date{date.year, date.month, date.day + 1};
+    const logbook::Date next =
+        logbook::endOfMonthAfter(date, 0).day == date.day
+            ? logbook::Date{date.month == 12 ? date.year + 1 : date.year, date.month % 12 + 1, 1}
+            : logbook::Date{date.year, date.month, date.day + 1};
     return dayStart(next) - 1;
 }
 

@@ -31,8 +31,10 @@ bool goodName(const std::optional<std::string>& name) {
 void DeviceEngineOptions::add(CLI::App& command) {
     command.add_option("--engine-hours", engineHours, "the engine meter read H hours (--at)")
         ->type_name("H");
-    command.add_option("--at", at, "when the meter was read: DATE (its end) or a time (default: "
-                                   "now)")
+    command
+        .add_option("--at", at,
+                    "when the meter was read: DATE (its end) or a time (default: "
+                    "now)")
         ->type_name("DATE");
     command.add_option("--tank-litres", tankLitres, "the fuel tank's size: fuel in litres")
         ->type_name("L");

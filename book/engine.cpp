@@ -43,7 +43,8 @@ class SettingsCache {
     explicit SettingsCache(Database& db) : db_(db) {}
     const EngineSettings& of(std::int64_t logger) {
         auto found = cache_.find(logger);
-        if (found == cache_.end()) found = cache_.emplace(logger, engineSettings(db_, logger)).first;
+        if (found == cache_.end())
+            found = cache_.emplace(logger, engineSettings(db_, logger)).first;
         return found->second;
     }
 
@@ -56,9 +57,10 @@ std::string exceedanceText(const ExceedanceRow& row, const EngineSettings& setti
     records::LocalClock clock(false);
     const logbook::Exceedance& e = row.exceedance;
     char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "%s  %s %s %g: %s for %u s, peak %g", row.flightKey.c_str(),
-                  parameterLabel(settings, e.parameter).c_str(), e.above ? "above" : "below",
-                  e.limit, records::isoTime(e.start, clock).c_str(), e.duration_s, e.peak);
+    std::snprintf(buffer, sizeof buffer, "%s  %s %s %g: %s for %u s, peak %g",
+                  row.flightKey.c_str(), parameterLabel(settings, e.parameter).c_str(),
+                  e.above ? "above" : "below", e.limit, records::isoTime(e.start, clock).c_str(),
+                  e.duration_s, e.peak);
     return buffer;
 }
 
@@ -70,20 +72,20 @@ void printTable(std::FILE* out, const std::vector<EngineRow>& rows,
         const std::optional<double> litres = fuelLitres(row, names);
         const double used = litres ? *litres : static_cast<double>(row.fuelUsed_pct);
         const char* unit = litres ? "l" : "%";
-        std::fprintf(out, "%s  engine %s  RPM max %s median %s  %s max %s  %s max %s  OAT %s..%s  "
-                          "fuel %s %s (%s %s/h)  caution %s  exceedances %lld\n",
-                     row.key.c_str(), hoursMinutes(row.engineTime_s).c_str(),
-                     whole(row.rpmMax).c_str(), fixed(row.rpmMedian, 0).c_str(),
-                     names.t1Name.c_str(), whole(row.t1Max).c_str(), names.t2Name.c_str(),
-                     whole(row.t2Max).c_str(), whole(row.oatMin).c_str(),
-                     whole(row.oatMax).c_str(), fixed(used, litres ? 1 : 0).c_str(), unit,
-                     fixed(fuelPerHour(used, row.engineTime_s), 1).c_str(), unit,
-                     hoursMinutes(cautionTotal(row)).c_str(),
-                     static_cast<long long>(row.exceedances));
+        std::fprintf(
+            out,
+            "%s  engine %s  RPM max %s median %s  %s max %s  %s max %s  OAT %s..%s  "
+            "fuel %s %s (%s %s/h)  caution %s  exceedances %lld\n",
+            row.key.c_str(), hoursMinutes(row.engineTime_s).c_str(), whole(row.rpmMax).c_str(),
+            fixed(row.rpmMedian, 0).c_str(), names.t1Name.c_str(), whole(row.t1Max).c_str(),
+            names.t2Name.c_str(), whole(row.t2Max).c_str(), whole(row.oatMin).c_str(),
+            whole(row.oatMax).c_str(), fixed(used, litres ? 1 : 0).c_str(), unit,
+            fixed(fuelPerHour(used, row.engineTime_s), 1).c_str(), unit,
+            hoursMinutes(cautionTotal(row)).c_str(), static_cast<long long>(row.exceedances));
         if (row.cruise)
             std::fprintf(out, "    cruise RPM %.0f  %s %.0f  %s %.0f  OAT %.0f\n", row.cruise->rpm,
-                         names.t1Name.c_str(), row.cruise->t1, names.t2Name.c_str(),
-                         row.cruise->t2, row.cruise->oat);
+                         names.t1Name.c_str(), row.cruise->t1, names.t2Name.c_str(), row.cruise->t2,
+                         row.cruise->oat);
     }
     if (!exceedances.empty()) std::fprintf(out, "\nExceedances:\n");
     for (const ExceedanceRow& row : exceedances)
@@ -139,8 +141,10 @@ void flightJson(Writer& writer, const EngineRow& row, const EngineSettings& name
         writer.String(records::isoTime(row.cruise->stretch.start, utc).c_str());
         writer.Key("end");
         writer.String(records::isoTime(row.cruise->stretch.end, utc).c_str());
-        for (const auto& [name, value] : {std::pair{"rpm", row.cruise->rpm}, {"t1", row.cruise->t1},
-                                          {"t2", row.cruise->t2}, {"oat", row.cruise->oat}}) {
+        for (const auto& [name, value] : {std::pair{"rpm", row.cruise->rpm},
+                                          {"t1", row.cruise->t1},
+                                          {"t2", row.cruise->t2},
+                                          {"oat", row.cruise->oat}}) {
             writer.Key(name);
             writer.Double(value);
         }
@@ -222,20 +226,18 @@ std::string engineCsv(const std::vector<EngineRow>& rows,
         };
         out += "flight," + row.key + "," + std::to_string(row.engineTime_s) + "," + i(row.rpmMax) +
                "," + opt(row.rpmMedian) + "," + i(row.t1Max) + "," + i(row.t2Max) + "," +
-               i(row.oatMin) + "," + i(row.oatMax) + "," + std::to_string(row.fuelUsed_pct) +
-               "," + opt(c(&logbook::CruiseSnapshot::rpm)) + "," +
-               opt(c(&logbook::CruiseSnapshot::t1)) + "," + opt(c(&logbook::CruiseSnapshot::t2)) +
-               "," + opt(c(&logbook::CruiseSnapshot::oat)) + "," +
-               std::to_string(cautionTotal(row)) + "," + std::to_string(row.exceedances) +
-               ",,,,,,\r\n";
+               i(row.oatMin) + "," + i(row.oatMax) + "," + std::to_string(row.fuelUsed_pct) + "," +
+               opt(c(&logbook::CruiseSnapshot::rpm)) + "," + opt(c(&logbook::CruiseSnapshot::t1)) +
+               "," + opt(c(&logbook::CruiseSnapshot::t2)) + "," +
+               opt(c(&logbook::CruiseSnapshot::oat)) + "," + std::to_string(cautionTotal(row)) +
+               "," + std::to_string(row.exceedances) + ",,,,,,\r\n";
     }
     for (const ExceedanceRow& row : exceedances) {
         const logbook::Exceedance& e = row.exceedance;
         out += "exceedance," + row.flightKey + ",,,,,,,,,,,,,,," +
-               std::string(logbook::parameterName(e.parameter)) + "," +
-               (e.above ? "max" : "min") + "," + records::isoTime(e.start, utc) + "," +
-               std::to_string(e.duration_s) + "," + fixed(e.peak, 1) + "," + fixed(e.limit, 1) +
-               "\r\n";
+               std::string(logbook::parameterName(e.parameter)) + "," + (e.above ? "max" : "min") +
+               "," + records::isoTime(e.start, utc) + "," + std::to_string(e.duration_s) + "," +
+               fixed(e.peak, 1) + "," + fixed(e.limit, 1) + "\r\n";
     }
     return out;
 }

@@ -168,21 +168,21 @@ void appendTrend(std::string& out, Database& db, const FlightFilter& filter) {
              {logbook::Parameter::Rpm, logbook::Parameter::T1, logbook::Parameter::T2}) {
             std::vector<std::pair<std::uint32_t, double>> points;
             for (const EngineRow& row : rows)
-                points.emplace_back(row.start, parameter == logbook::Parameter::Rpm ? row.cruise->rpm
-                                               : parameter == logbook::Parameter::T1
-                                                   ? row.cruise->t1
-                                                   : row.cruise->t2);
+                points.emplace_back(row.start,
+                                    parameter == logbook::Parameter::Rpm  ? row.cruise->rpm
+                                    : parameter == logbook::Parameter::T1 ? row.cruise->t1
+                                                                          : row.cruise->t2);
             std::vector<std::pair<double, std::string>> levels;
             if (const logbook::Limit* limit =
                     logbook::limitAt(limits, parameter, rows.back().start)) {
                 if (limit->max) levels.emplace_back(*limit->max, "max " + number(*limit->max, 0));
-                if (limit->cautionAbove && (!limit->max || *limit->max - *limit->cautionAbove >
-                                                               0.15 * *limit->max))
+                if (limit->cautionAbove &&
+                    (!limit->max || *limit->max - *limit->cautionAbove > 0.15 * *limit->max))
                     levels.emplace_back(*limit->cautionAbove,
                                         "caution " + number(*limit->cautionAbove, 0));
             }
-            appendTrendChart(out, rows.front().device + " cruise " +
-                                      parameterLabel(settings, parameter),
+            appendTrendChart(out,
+                             rows.front().device + " cruise " + parameterLabel(settings, parameter),
                              points, levels);
         }
     }
@@ -204,16 +204,20 @@ void appendProfiles(std::string& out, Book& book, const FlightRow& flight, bool 
     const trips::ProfileLine lines[] = {trips::ProfileLine::Rpm, trips::ProfileLine::T1,
                                         trips::ProfileLine::T2, trips::ProfileLine::Fuel};
     for (std::size_t k = 0; k < logbook::kParameters.size(); ++k) {
-        const logbook::Limit* limit = logbook::limitAt(limits, logbook::kParameters[k], flight.start);
+        const logbook::Limit* limit =
+            logbook::limitAt(limits, logbook::kParameters[k], flight.start);
         if (!limit) continue;
         const std::string name = parameterLabel(settings, logbook::kParameters[k]);
-        if (limit->max) charts.addLevel(lines[k], *limit->max, name + " max " + number(*limit->max, 0));
-        if (limit->min) charts.addLevel(lines[k], *limit->min, name + " min " + number(*limit->min, 0));
+        if (limit->max)
+            charts.addLevel(lines[k], *limit->max, name + " max " + number(*limit->max, 0));
+        if (limit->min)
+            charts.addLevel(lines[k], *limit->min, name + " min " + number(*limit->min, 0));
     }
-    for (const ExceedanceRow& row : listExceedances(db, flight.logger, flight.start,
-                                                    std::int64_t{flight.end} + 1)) {
+    for (const ExceedanceRow& row :
+         listExceedances(db, flight.logger, flight.start, std::int64_t{flight.end} + 1)) {
         const logbook::Exceedance& e = row.exceedance;
-        charts.addBand(lines[static_cast<std::size_t>(e.parameter)], e.start, e.start + e.duration_s,
+        charts.addBand(lines[static_cast<std::size_t>(e.parameter)], e.start,
+                       e.start + e.duration_s,
                        parameterLabel(settings, e.parameter) + (e.above ? " above " : " below ") +
                            number(e.limit, 0) + " for " + std::to_string(e.duration_s) +
                            " s, peak " + number(e.peak, 0));

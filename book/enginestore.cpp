@@ -123,7 +123,8 @@ std::string nowText() {
 }
 
 void storeFigures(Database& db, std::int64_t logger, std::uint32_t start,
-                  const logbook::EngineFigures& figures, const std::array<std::int64_t, 4>& caution) {
+                  const logbook::EngineFigures& figures,
+                  const std::array<std::int64_t, 4>& caution) {
     Statement insert(db, "INSERT OR REPLACE INTO flight_engine VALUES "
                          "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, logger).bind(2, std::int64_t{start});
@@ -217,7 +218,8 @@ void recomputeLoggerEngine(Database& db, std::int64_t logger) {
         while (records.step()) {
             const std::span<const std::uint8_t> bytes = records.blob(0);
             if (bytes.size() != records::RECORD_SIZE) continue;
-            samples.push_back({records::recordTime(bytes.data()), records::decodeRecord(bytes.data())});
+            samples.push_back(
+                {records::recordTime(bytes.data()), records::decodeRecord(bytes.data())});
         }
         records.reset();
         std::vector<logbook::Interval> airborne;

@@ -27,13 +27,12 @@ EngineRow readRow(const Statement& query) {
     row.oatMax = optionalInteger(query, 11);
     row.fuelUsed_pct = query.integer(12);
     if (!query.isNull(13))
-        row.cruise = logbook::CruiseSnapshot{
-            {static_cast<std::uint32_t>(query.integer(13)),
-             static_cast<std::uint32_t>(query.integer(14))},
-            readReal(query, 15).value_or(0),
-            readReal(query, 16).value_or(0),
-            readReal(query, 17).value_or(0),
-            readReal(query, 18).value_or(0)};
+        row.cruise = logbook::CruiseSnapshot{{static_cast<std::uint32_t>(query.integer(13)),
+                                              static_cast<std::uint32_t>(query.integer(14))},
+                                             readReal(query, 15).value_or(0),
+                                             readReal(query, 16).value_or(0),
+                                             readReal(query, 17).value_or(0),
+                                             readReal(query, 18).value_or(0)};
     for (int k = 0; k < 4; ++k)
         row.caution_s[static_cast<std::size_t>(k)] = query.integer(19 + k);
     row.exceedances = query.integer(23);

@@ -78,8 +78,9 @@ CLI::App* LimitsCommand::add(CLI::App& app) {
         ->type_name("X");
     set_->add_option("--caution-below", cautionBelow_, "the caution range starts below X")
         ->type_name("X");
-    set_->add_option("--for", for_, "a run beyond max or min counts when it lasts this long "
-                                    "(default 0: one record)")
+    set_->add_option("--for", for_,
+                     "a run beyond max or min counts when it lasts this long "
+                     "(default 0: one record)")
         ->check(CLI::Range(std::int64_t{0}, std::int64_t{86400}))
         ->type_name("SECONDS");
     return command;
@@ -150,8 +151,9 @@ int LimitsCommand::run(Context& context) {
     transaction.commit();
     printLimits(context.out, settings, loadLimits(db, *logger));
     if (found > 0)
-        std::fprintf(context.out, "%lld new exceedances in the flights already in the book "
-                                  "(see kvbook engine).\n",
+        std::fprintf(context.out,
+                     "%lld new exceedances in the flights already in the book "
+                     "(see kvbook engine).\n",
                      static_cast<long long>(found));
     return 0;
 }

@@ -30,20 +30,20 @@ bool plainText(const std::string& text) {
 
 void printItems(std::FILE* out, const std::vector<ItemStatus>& items) {
     if (items.empty()) {
-        std::fprintf(out, "No maintenance item yet (kvbook maintenance --device ID add NAME ...).\n");
+        std::fprintf(out,
+                     "No maintenance item yet (kvbook maintenance --device ID add NAME ...).\n");
         return;
     }
-    std::fprintf(out, "%-16s  %-20s  %-8s  %-12s  %-16s  %s\n", "Logger", "Item", "State",
-                 "Due at", "Remaining", "Last done");
+    std::fprintf(out, "%-16s  %-20s  %-8s  %-12s  %-16s  %s\n", "Logger", "Item", "State", "Due at",
+                 "Remaining", "Last done");
     for (const ItemStatus& item : items) {
         const DoneRow& last = item.history.back();
         char done[64];
         std::snprintf(done, sizeof done, "%s at %.1f h", last.date.c_str(), last.hours);
-        std::fprintf(out, "%-16s  %-20s  %-8s  %-12s  %-16s  %s\n", item.device.c_str(),
-                     item.name.c_str(),
-                     std::string(logbook::dueStateName(item.status.state)).c_str(),
-                     dueText(item.status.first).c_str(),
-                     remainingText(item.status.first).c_str(), done);
+        std::fprintf(
+            out, "%-16s  %-20s  %-8s  %-12s  %-16s  %s\n", item.device.c_str(), item.name.c_str(),
+            std::string(logbook::dueStateName(item.status.state)).c_str(),
+            dueText(item.status.first).c_str(), remainingText(item.status.first).c_str(), done);
     }
 }
 
@@ -195,8 +195,8 @@ int MaintenanceCommand::markDone(Context& context, std::int64_t logger) {
     const std::string date = doneDate_.empty() ? dateText(today()) : doneDate_;
     std::string error;
     const std::int64_t end = readDay(date, true, error).value_or(0);
-    const double hours =
-        doneHours_.value_or(engineHours(db, logger, std::min<std::int64_t>(end, platform::currentTime())));
+    const double hours = doneHours_.value_or(
+        engineHours(db, logger, std::min<std::int64_t>(end, platform::currentTime())));
     insertDone(db, *item, date, hours, note_);
     return 0;
 }

@@ -178,8 +178,8 @@ void appendTrack(std::string& out, Book& book, const FlightRow& flight) {
                        std::string("flight-") + number + "-map");
 }
 
-void appendFlight(std::string& out, Book& book, const FlightRow& flight,
-                  records::LocalClock& clock, bool profiles) {
+void appendFlight(std::string& out, Book& book, const FlightRow& flight, records::LocalClock& clock,
+                  bool profiles) {
     out += "<h2 id=\"flight-" + std::to_string(flight.number) + "\">Flight " +
            std::to_string(flight.number) + ", " +
            records::isoTime(flight.start, clock).substr(0, 10) + "</h2>\n<div class=\"flight\">";

@@ -29,8 +29,12 @@ void addLoggers(Database& db, std::int64_t now, StatusReport& report) {
     const std::vector<ExceedanceRow> exceedances =
         listExceedances(db, std::nullopt, now - kRecentExceedances_s, std::nullopt);
     for (const LoggerRow& logger : listLoggers(db)) {
-        LoggerStatus status{logger.device, logger.name, engineHours(db, logger.id, now),
-                            engineSettings(db, logger.id), {}, {}};
+        LoggerStatus status{logger.device,
+                            logger.name,
+                            engineHours(db, logger.id, now),
+                            engineSettings(db, logger.id),
+                            {},
+                            {}};
         for (const ItemStatus& item : items)
             if (item.logger == logger.id && item.status.state != logbook::DueState::Ok)
                 status.maintenance.push_back(item);

@@ -16,7 +16,7 @@ struct LoggerStatus {
     std::string name;
     double engineHours = 0;
     EngineSettings settings;
-    std::vector<ItemStatus> maintenance; // soon, due or overdue
+    std::vector<ItemStatus> maintenance;    // soon, due or overdue
     std::vector<ExceedanceRow> exceedances; // of the last 30 days
 };
 

@@ -40,7 +40,9 @@ Interval longestSteady(std::span<const Sample> piece, std::size_t& from, std::si
     Interval best{piece[0].time, piece[0].time};
     from = to = 0;
     for (std::size_t right = 0; right < piece.size(); ++right) {
-        const auto rpm = [&piece](std::size_t k) { return static_cast<double>(piece[k].point.RPM); };
+        const auto rpm = [&piece](std::size_t k) {
+            return static_cast<double>(piece[k].point.RPM);
+        };
         while (!highest.empty() && rpm(highest.back()) <= rpm(right))
             highest.pop_back();
         highest.push_back(right);
@@ -108,8 +110,8 @@ double median(std::vector<double> values) {
                      values.end());
     const double upper = values[middle];
     if (values.size() % 2 == 1) return upper;
-    const double lower = *std::max_element(values.begin(),
-                                           values.begin() + static_cast<std::ptrdiff_t>(middle));
+    const double lower =
+        *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
     return (lower + upper) / 2;
 }
 
@@ -216,8 +218,8 @@ std::array<std::int64_t, 4> cautionSeconds(std::span<const Sample> samples,
                                            std::span<const Limit> limits) {
     std::array<std::int64_t, 4> seconds{};
     for (std::size_t k = 0; k < samples.size(); ++k) {
-        const std::uint32_t next = k + 1 < samples.size() ? samples[k + 1].time - samples[k].time
-                                                          : kRecordGap_s + 1;
+        const std::uint32_t next =
+            k + 1 < samples.size() ? samples[k + 1].time - samples[k].time : kRecordGap_s + 1;
         const std::int64_t counted = next > kRecordGap_s ? 1 : next;
         for (std::size_t p = 0; p < kParameters.size(); ++p) {
             const Limit* limit = limitAt(limits, kParameters[p], samples[k].time);

@@ -131,12 +131,13 @@ DueStatus dueStatus(const MaintenanceItem& item, const Done& done, const Now& no
         status.measures.push_back(byMonths(*item.everyMonths, item.warnDays, done, now.today));
     if (item.everyKm) {
         const auto km = [&](std::int64_t t) { return kilometresAt(runs, t); };
-        status.measures.push_back(byAmount(Measure::Km, *item.everyKm, item.warnKm,
-                                           km(done.time), km(now.time), done, runs, km));
+        status.measures.push_back(byAmount(Measure::Km, *item.everyKm, item.warnKm, km(done.time),
+                                           km(now.time), done, runs, km));
     }
     for (const DueMeasure& measure : status.measures)
         if (&measure == &status.measures.front() || measure.state > status.first.state ||
-            (measure.state == status.first.state && share(measure, item) < share(status.first, item)))
+            (measure.state == status.first.state &&
+             share(measure, item) < share(status.first, item)))
             status.first = measure;
     status.state = status.first.state;
     return status;

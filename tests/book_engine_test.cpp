@@ -81,15 +81,15 @@ TEST(BookEngine, ExceedanceStaysWhenTheLimitChanges) {
                                  "5", "--from", "2025-01-01"});
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_NE(set.out.find("1 new exceedances"), std::string::npos) << set.out;
-    ASSERT_EQ(runBook({"limits", "--device", kId, "set", "t1", "--caution-above", "125",
-                       "--max", "130", "--from", "2025-01-01"})
+    ASSERT_EQ(runBook({"limits", "--device", kId, "set", "t1", "--caution-above", "125", "--max",
+                       "130", "--from", "2025-01-01"})
                   .status,
               0);
     // The engine maker's figure was wrong: raised, from the same day. The exceedance stays.
-    ASSERT_EQ(runBook({"limits", "--device", kId, "set", "rpm", "--max", "5800", "--from",
-                       "2025-01-01"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        runBook({"limits", "--device", kId, "set", "rpm", "--max", "5800", "--from", "2025-01-01"})
+            .status,
+        0);
     const Outcome engine = runBook({"engine", "--json"});
     ASSERT_EQ(engine.status, 0) << engine.err;
     const rapidjson::Document json = parse(engine);
@@ -176,8 +176,10 @@ TEST(BookEngine, StatusCheckExitValues) {
         {"soon", {"--every-months", "6", "--warn-days", "30", "--done", "2025-06-01"}, true, 0},
         {"not yet due", {"--every-months", "6", "--done", "2025-06-01"}, true, 0},
         {"overdue", {"--every-months", "5", "--done", "2025-06-01"}, true, 3},
-        {"due by hours", {"--every-hours", "1", "--done", "2025-06-01", "--done-hours", "0"},
-         true, 3},
+        {"due by hours",
+         {"--every-hours", "1", "--done", "2025-06-01", "--done-hours", "0"},
+         true,
+         3},
         {"without --check", {"--every-months", "5", "--done", "2025-06-01"}, false, 0},
     };
     for (const Case& c : cases) {

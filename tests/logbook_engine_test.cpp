@@ -60,13 +60,7 @@ TEST(LogbookEngine, CruiseSnapshotIsTheLongestSteadyAirborneStretch) {
         {"119 s", {{T0, 120, 2300}}, {air}, false},
         {"120 s", {{T0, 121, 2300}}, {air}, true, T0, T0 + 120, 2300},
         // 2300 to 2438 is exactly 1.06; 2439 is beyond it and splits the stretch.
-        {"at the ratio",
-         {{T0, 100, 2300}, {T0 + 100, 100, 2438}},
-         {air},
-         true,
-         T0,
-         T0 + 199,
-         2369},
+        {"at the ratio", {{T0, 100, 2300}, {T0 + 100, 100, 2438}}, {air}, true, T0, T0 + 199, 2369},
         {"beyond the ratio",
          {{T0, 100, 2300}, {T0 + 100, 150, 2439}},
          {air},
@@ -102,9 +96,9 @@ TEST(LogbookEngine, CruiseSnapshotIsTheLongestSteadyAirborneStretch) {
 }
 
 TEST(LogbookEngine, FiguresOfAFlight) {
-    std::vector<Sample> records =
-        samples({{T0, 60, 1200, 50, 300, 20}, {T0 + 60, 600, 5000, 95, 780, 8},
-                 {T0 + 660, 60, 0, 90, 200, 18}});
+    std::vector<Sample> records = samples({{T0, 60, 1200, 50, 300, 20},
+                                           {T0 + 60, 600, 5000, 95, 780, 8},
+                                           {T0 + 660, 60, 0, 90, 200, 18}});
     records.front().point.Fuel = 80;
     records.back().point.Fuel = 62;
     const std::vector<Interval> air = {{T0 + 60, T0 + 659}};
