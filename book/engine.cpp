@@ -108,8 +108,29 @@ void nullable(Writer& writer, const std::optional<std::int64_t>& value) {
     }
 }
 
-void flightJson(Writer& writer, const EngineRow& row, const EngineSettings& names) {
+void cruiseJson(Writer& writer, const std::optional<logbook::CruiseSnapshot>& cruise) {
+    writer.Key("cruise");
+    if (!cruise) {
+        writer.Null();
+        return;
+    }
     records::LocalClock utc(true);
+    writer.StartObject();
+    writer.Key("start");
+    writer.String(records::isoTime(cruise->stretch.start, utc).c_str());
+    writer.Key("end");
+    writer.String(records::isoTime(cruise->stretch.end, utc).c_str());
+    for (const auto& [name, value] : {std::pair{"rpm", cruise->rpm},
+                                      {"t1", cruise->t1},
+                                      {"t2", cruise->t2},
+                                      {"oat", cruise->oat}}) {
+        writer.Key(name);
+        writer.Double(value);
+    }
+    writer.EndObject();
+}
+
+void flightJson(Writer& writer, const EngineRow& row, const EngineSettings& names) {
     writer.StartObject();
     writer.Key("key");
     writer.String(row.key.c_str());
@@ -134,24 +155,7 @@ void flightJson(Writer& writer, const EngineRow& row, const EngineSettings& name
     nullable(writer, fuelLitres(row, names));
     writer.Key("fuel_pct_per_hour");
     nullable(writer, fuelPerHour(static_cast<double>(row.fuelUsed_pct), row.engineTime_s));
-    writer.Key("cruise");
-    if (row.cruise) {
-        writer.StartObject();
-        writer.Key("start");
-        writer.String(records::isoTime(row.cruise->stretch.start, utc).c_str());
-        writer.Key("end");
-        writer.String(records::isoTime(row.cruise->stretch.end, utc).c_str());
-        for (const auto& [name, value] : {std::pair{"rpm", row.cruise->rpm},
-                                          {"t1", row.cruise->t1},
-                                          {"t2", row.cruise->t2},
-                                          {"oat", row.cruise->oat}}) {
-            writer.Key(name);
-            writer.Double(value);
-        }
-        writer.EndObject();
-    } else {
-        writer.Null();
-    }
+    cruiseJson(writer, row.cruise);
     writer.Key("caution_s");
     writer.StartObject();
     for (std::size_t k = 0; k < logbook::kParameters.size(); ++k) {

@@ -125,6 +125,35 @@ void appendTrendChart(std::string& out, const std::string& title,
     out += "</svg>\n";
 }
 
+// The limits valid at the flight's start as lines, its exceedances as bands, the channels' names.
+void markLimits(trips::ProfileCharts& charts, Database& db, const FlightRow& flight) {
+    const EngineSettings settings = engineSettings(db, flight.logger);
+    charts.name(trips::ProfileLine::T1, settings.t1Name);
+    charts.name(trips::ProfileLine::T2, settings.t2Name);
+    const std::vector<logbook::Limit> limits = loadLimits(db, flight.logger);
+    const trips::ProfileLine lines[] = {trips::ProfileLine::Rpm, trips::ProfileLine::T1,
+                                        trips::ProfileLine::T2, trips::ProfileLine::Fuel};
+    for (std::size_t k = 0; k < logbook::kParameters.size(); ++k) {
+        const logbook::Limit* limit =
+            logbook::limitAt(limits, logbook::kParameters[k], flight.start);
+        if (!limit) continue;
+        const std::string name = parameterLabel(settings, logbook::kParameters[k]);
+        if (limit->max)
+            charts.addLevel(lines[k], *limit->max, name + " max " + number(*limit->max, 0));
+        if (limit->min)
+            charts.addLevel(lines[k], *limit->min, name + " min " + number(*limit->min, 0));
+    }
+    for (const ExceedanceRow& row :
+         listExceedances(db, flight.logger, flight.start, std::int64_t{flight.end} + 1)) {
+        const logbook::Exceedance& e = row.exceedance;
+        charts.addBand(lines[static_cast<std::size_t>(e.parameter)], e.start,
+                       e.start + e.duration_s,
+                       parameterLabel(settings, e.parameter) + (e.above ? " above " : " below ") +
+                           number(e.limit, 0) + " for " + std::to_string(e.duration_s) +
+                           " s, peak " + number(e.peak, 0));
+    }
+}
+
 } // namespace
 
 void appendStatus(std::string& out, Database& db, std::int64_t now) {
@@ -196,32 +225,7 @@ void appendProfiles(std::string& out, Book& book, const FlightRow& flight, bool 
         charts.add({records::recordTime(record), p.lat, p.lon, p.Altitude, p.AltitudeGPS, p.speed,
                     p.RPM, p.T1, p.T2, p.Tz, p.Fuel});
     }
-    Database& db = book.db();
-    const EngineSettings settings = engineSettings(db, flight.logger);
-    charts.name(trips::ProfileLine::T1, settings.t1Name);
-    charts.name(trips::ProfileLine::T2, settings.t2Name);
-    const std::vector<logbook::Limit> limits = loadLimits(db, flight.logger);
-    const trips::ProfileLine lines[] = {trips::ProfileLine::Rpm, trips::ProfileLine::T1,
-                                        trips::ProfileLine::T2, trips::ProfileLine::Fuel};
-    for (std::size_t k = 0; k < logbook::kParameters.size(); ++k) {
-        const logbook::Limit* limit =
-            logbook::limitAt(limits, logbook::kParameters[k], flight.start);
-        if (!limit) continue;
-        const std::string name = parameterLabel(settings, logbook::kParameters[k]);
-        if (limit->max)
-            charts.addLevel(lines[k], *limit->max, name + " max " + number(*limit->max, 0));
-        if (limit->min)
-            charts.addLevel(lines[k], *limit->min, name + " min " + number(*limit->min, 0));
-    }
-    for (const ExceedanceRow& row :
-         listExceedances(db, flight.logger, flight.start, std::int64_t{flight.end} + 1)) {
-        const logbook::Exceedance& e = row.exceedance;
-        charts.addBand(lines[static_cast<std::size_t>(e.parameter)], e.start,
-                       e.start + e.duration_s,
-                       parameterLabel(settings, e.parameter) + (e.above ? " above " : " below ") +
-                           number(e.limit, 0) + " for " + std::to_string(e.duration_s) +
-                           " s, peak " + number(e.peak, 0));
-    }
+    markLimits(charts, book.db(), flight);
     records::LocalClock clock(utc);
     const trips::ZoneConverter zone = [&clock](std::uint32_t epoch, std::tm& tm) {
         const records::LocalTime t = clock.at(epoch);

@@ -72,8 +72,47 @@ void printStatus(std::FILE* out, const StatusReport& report) {
                                             : "Nothing needs attention.\n");
 }
 
-std::string statusJson(const StatusReport& report) {
+void loggerJson(rapidjson::Writer<rapidjson::StringBuffer>& writer, const LoggerStatus& logger) {
     records::LocalClock utc(true);
+    writer.StartObject();
+    writer.Key("device");
+    writer.String(logger.device.c_str());
+    writer.Key("engine_hours");
+    writer.Double(std::round(logger.engineHours * 10) / 10);
+    writer.Key("maintenance");
+    writer.StartArray();
+    for (const ItemStatus& item : logger.maintenance) {
+        writer.StartObject();
+        writer.Key("name");
+        writer.String(item.name.c_str());
+        writer.Key("state");
+        writer.String(std::string(logbook::dueStateName(item.status.state)).c_str());
+        writer.Key("remaining");
+        writer.String(remainingText(item.status.first).c_str());
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.Key("exceedances");
+    writer.StartArray();
+    for (const ExceedanceRow& row : logger.exceedances) {
+        writer.StartObject();
+        writer.Key("flight");
+        writer.String(row.flightKey.c_str());
+        writer.Key("parameter");
+        writer.String(std::string(logbook::parameterName(row.exceedance.parameter)).c_str());
+        writer.Key("start");
+        writer.String(records::isoTime(row.exceedance.start, utc).c_str());
+        writer.Key("duration_s");
+        writer.Uint(row.exceedance.duration_s);
+        writer.Key("peak");
+        writer.Double(row.exceedance.peak);
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.EndObject();
+}
+
+std::string statusJson(const StatusReport& report) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
@@ -83,44 +122,8 @@ std::string statusJson(const StatusReport& report) {
     writer.Bool(report.needsAttention);
     writer.Key("loggers");
     writer.StartArray();
-    for (const LoggerStatus& logger : report.loggers) {
-        writer.StartObject();
-        writer.Key("device");
-        writer.String(logger.device.c_str());
-        writer.Key("engine_hours");
-        writer.Double(std::round(logger.engineHours * 10) / 10);
-        writer.Key("maintenance");
-        writer.StartArray();
-        for (const ItemStatus& item : logger.maintenance) {
-            writer.StartObject();
-            writer.Key("name");
-            writer.String(item.name.c_str());
-            writer.Key("state");
-            writer.String(std::string(logbook::dueStateName(item.status.state)).c_str());
-            writer.Key("remaining");
-            writer.String(remainingText(item.status.first).c_str());
-            writer.EndObject();
-        }
-        writer.EndArray();
-        writer.Key("exceedances");
-        writer.StartArray();
-        for (const ExceedanceRow& row : logger.exceedances) {
-            writer.StartObject();
-            writer.Key("flight");
-            writer.String(row.flightKey.c_str());
-            writer.Key("parameter");
-            writer.String(std::string(logbook::parameterName(row.exceedance.parameter)).c_str());
-            writer.Key("start");
-            writer.String(records::isoTime(row.exceedance.start, utc).c_str());
-            writer.Key("duration_s");
-            writer.Uint(row.exceedance.duration_s);
-            writer.Key("peak");
-            writer.Double(row.exceedance.peak);
-            writer.EndObject();
-        }
-        writer.EndArray();
-        writer.EndObject();
-    }
+    for (const LoggerStatus& logger : report.loggers)
+        loggerJson(writer, logger);
     writer.EndArray();
     writer.Key("pilot");
     writer.StartArray();
