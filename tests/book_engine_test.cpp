@@ -7,6 +7,7 @@
 
 #include <bit>
 
+#include "book/store.h"
 #include "tests/book_support.h"
 
 namespace {
@@ -196,6 +197,31 @@ TEST(BookEngine, StatusCheckExitValues) {
         const Outcome status = runBook(args);
         EXPECT_EQ(status.status, c.status) << status.out << status.err;
     }
+}
+
+// A book of the logbook's version, before the engine's tables: the upgrade adds them and computes
+// every kept flight's engine figures in its transaction.
+TEST(BookEngine, BookWithoutTheEngineIsUpgraded) {
+    TempDir dir;
+    importAs(hourFlight(T), "a.dat");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open("book.sqlite", &db), SQLITE_OK);
+        const char* sql = "DROP TABLE logger_engine; DROP TABLE engine_limits; "
+                          "DROP TABLE flight_engine; DROP TABLE exceedances; "
+                          "DROP TABLE meter_readings; DROP TABLE maintenance_done; "
+                          "DROP TABLE maintenance_items; PRAGMA user_version = 2";
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    const Outcome engine = runBook({"engine", "--json"});
+    ASSERT_EQ(engine.status, 0) << engine.err;
+    EXPECT_EQ(query("book.sqlite", "PRAGMA user_version"), book::kSchemaVersion);
+    const rapidjson::Document json = parse(engine);
+    ASSERT_EQ(json["flights"].Size(), 1U);
+    EXPECT_EQ(json["flights"][0]["rpm_max"].GetInt(), 5700);
+    EXPECT_EQ(runBook({"check"}).status, 0);
 }
 
 } // namespace

@@ -311,6 +311,8 @@ TEST(BookFlights, BookOfTheFirstVersionIsUpgradedInPlace) {
     EXPECT_EQ(str(json["flights"][0]["device"]), "4B:56:02:1F:3A");
     EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM records"), 401);
     EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM downloads"), 1);
+    // Every flight got its engine figures in the same upgrade.
+    EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM flight_engine"), 3);
     EXPECT_EQ(runBook({"check"}, "old.sqlite").status, 0);
 }
 
