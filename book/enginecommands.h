@@ -8,6 +8,7 @@
 #include <string>
 
 #include "book/commands.h"
+#include "logbook/engine.h"
 
 namespace book {
 
@@ -19,6 +20,8 @@ class LimitsCommand : public Command {
     int run(Context& context) override;
 
   private:
+    // Starts a new period of `parameter` at fromTime_.
+    void setPeriod(Database& db, std::int64_t logger, logbook::Parameter parameter);
     std::string device_;
     std::string parameter_;
     std::optional<double> max_, min_, cautionAbove_, cautionBelow_;

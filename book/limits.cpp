@@ -105,6 +105,28 @@ int LimitsCommand::check(std::FILE* err) {
     return -1;
 }
 
+void LimitsCommand::setPeriod(Database& db, std::int64_t logger, logbook::Parameter parameter) {
+    // What is not given stays as the period before said.
+    const std::vector<logbook::Limit> limits = loadLimits(db, logger);
+    const logbook::Limit* previous = logbook::limitAt(limits, parameter, fromTime_);
+    const auto kept = [previous](const std::optional<double>& given,
+                                 std::optional<double> logbook::Limit::*field) {
+        return given ? given : previous ? previous->*field : std::nullopt;
+    };
+    endPeriods(db, logger, parameter_, fromTime_);
+    Statement insert(db, "INSERT INTO engine_limits (logger, parameter, max, min, "
+                         "caution_above, caution_below, for_s, valid_from, set_at) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
+    insert.bind(1, logger).bind(2, std::string_view(parameter_));
+    bindReal(insert, 3, kept(max_, &logbook::Limit::max));
+    bindReal(insert, 4, kept(min_, &logbook::Limit::min));
+    bindReal(insert, 5, kept(cautionAbove_, &logbook::Limit::cautionAbove));
+    bindReal(insert, 6, kept(cautionBelow_, &logbook::Limit::cautionBelow));
+    insert.bind(7, for_.value_or(previous ? std::int64_t{previous->for_s} : 0))
+        .bind(8, fromTime_)
+        .run();
+}
+
 int LimitsCommand::run(Context& context) {
     Database& db = context.book.db();
     const std::optional<std::int64_t> logger = loggerId(context.book, device_);
@@ -122,25 +144,7 @@ int LimitsCommand::run(Context& context) {
     Transaction transaction(db);
     const std::int64_t before = db.integer("SELECT count(*) FROM exceedances");
     if (set_->parsed()) {
-        // What is not given stays as the period before said.
-        const std::vector<logbook::Limit> limits = loadLimits(db, *logger);
-        const logbook::Limit* previous = logbook::limitAt(limits, parameter, fromTime_);
-        const auto kept = [previous](const std::optional<double>& given,
-                                     std::optional<double> logbook::Limit::*field) {
-            return given ? given : previous ? previous->*field : std::nullopt;
-        };
-        endPeriods(db, *logger, parameter_, fromTime_);
-        Statement insert(db, "INSERT INTO engine_limits (logger, parameter, max, min, "
-                             "caution_above, caution_below, for_s, valid_from, set_at) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
-        insert.bind(1, *logger).bind(2, std::string_view(parameter_));
-        bindReal(insert, 3, kept(max_, &logbook::Limit::max));
-        bindReal(insert, 4, kept(min_, &logbook::Limit::min));
-        bindReal(insert, 5, kept(cautionAbove_, &logbook::Limit::cautionAbove));
-        bindReal(insert, 6, kept(cautionBelow_, &logbook::Limit::cautionBelow));
-        insert.bind(7, for_.value_or(previous ? std::int64_t{previous->for_s} : 0))
-            .bind(8, fromTime_)
-            .run();
+        setPeriod(db, *logger, parameter);
     } else if (endPeriods(db, *logger, parameter_, fromTime_) == 0) {
         std::fprintf(context.err, "kvbook: no %s limit of %s holds on %s\n", parameter_.c_str(),
                      device_.c_str(), dateText(localDate(fromTime_)).c_str());
