@@ -4,7 +4,8 @@
 # a new book side by side with GPSBabel writing GPX from the same points (`unicsv -> gpx`), and a
 # second import of the same file; then on a book of 100 downloads of different full logs (3.2
 # million records): `kvbook downloads`, the export of one one-hour trip to GPX with --since and
-# --until side by side with kvtrips exporting it from its own raw.dat, the book's size per unique
+# --until side by side with kvtrips exporting it from its own raw.dat, `kvbook engine`,
+# `maintenance` and `status` and a limit change, the book's size per unique
 # record beside its stored images, and the peak resident size of import and export at 1 and at
 # 100 downloads.
 # Usage: bench/book_process.sh [BUILD_DIR] [RUNS]   (BUILD_DIR defaults to build, a Release build)
@@ -70,6 +71,23 @@ clean="true"
 commands=("$kvbook --book $book downloads")
 measure_medians
 printf '  median %7s ms  kvbook downloads (wanted: under 50)\n' "${medians[0]}"
+
+# The engine's figures are kept at import and on a limit change: asking reads no record.
+start=$(date +%s%N)
+"$kvbook" --book "$book" limits --device 4B:56:02:1F:3A set t1 --max 120 --caution-above 110 \
+    --from 2020-01-01 >/dev/null
+end=$(date +%s%N)
+printf '  limit change, every flight judged again: %.1f s\n' \
+    "$(awk -v n=$((end - start)) 'BEGIN { print n / 1e9 }')"
+"$kvbook" --book "$book" maintenance --device 4B:56:02:1F:3A add "oil change" --every-hours 50 \
+    --every-months 12 --done 2020-01-01 --done-hours 0 >/dev/null
+"$kvbook" --book "$book" device 4B:56:02:1F:3A --engine-hours 100 --at 2020-01-01 >/dev/null
+commands=("$kvbook --book $book engine" "$kvbook --book $book maintenance"
+          "$kvbook --book $book status")
+measure_medians
+printf '  median %7s ms  kvbook engine (wanted: under 50)\n' "${medians[0]}"
+printf '  median %7s ms  kvbook maintenance (wanted: under 50)\n' "${medians[1]}"
+printf '  median %7s ms  kvbook status (wanted: under 50)\n' "${medians[2]}"
 
 # Trip 3 of log 50: one hour, 3600 records.
 read -r _ _ epoch < <(awk '$1 == 50 && $2 == 3' "$work/logs/trips.txt")

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "book/deviceengine.h"
 #include "book/store.h"
 
 namespace CLI {
@@ -132,6 +133,7 @@ class DeviceCommand : public Command {
     std::string name_;
     std::string kind_;
     double takeoffSpeed_ = 0;
+    DeviceEngineOptions engine_;
     CLI::App* command_ = nullptr;
 };
 

@@ -38,15 +38,17 @@ CLI::App* DeviceCommand::add(CLI::App& app) {
                      "the speed from which the aircraft is flying (default 40)")
         ->check(CLI::Range(1.0, 255.0))
         ->type_name("KMH");
+    engine_.add(*command_);
     return command_;
 }
 
 int DeviceCommand::check(std::FILE* err) {
     const bool setting =
         command_->count("--name") + command_->count("--kind") + command_->count("--takeoff-speed") >
-        0;
+            0 ||
+        engine_.given();
     if (setting && device_.empty()) return usageError(err, "which logger? name its device ID");
-    return -1;
+    return engine_.check(err);
 }
 
 int DeviceCommand::run(Context& context) {
@@ -97,6 +99,7 @@ int DeviceCommand::run(Context& context) {
     // of the logger is computed again from its records.
     if (before->kind != after->kind || before->takeoffSpeed_kmh != after->takeoffSpeed_kmh)
         recomputeLoggerFlights(db, *logger);
+    engine_.apply(db, *logger, context.out);
     transaction.commit();
     printLogger(context.out, *after);
     return 0;

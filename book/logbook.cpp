@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "book/cursor.h"
+#include "book/enginestore.h"
 #include "records/figuresbuilder.h"
 #include "records/flightlog.h"
 #include "records/record.h"
@@ -89,12 +90,14 @@ class FlightBuilder {
     void add(std::uint32_t time, const records::KVdata& point) {
         figures_.add(time, point);
         log_.add(time, positionAsExported(point));
+        samples_.push_back({time, point});
     }
     void store(Database& db, std::int64_t logger, const std::vector<records::Place>& places) const;
 
   private:
     records::FiguresBuilder figures_;
     records::FlightLogBuilder log_;
+    std::vector<logbook::Sample> samples_; // for the engine's figures
 };
 
 void bindEvent(Statement& insert, int index, const std::optional<records::FlightEvent>& event,
@@ -143,6 +146,9 @@ void FlightBuilder::store(Database& db, std::int64_t logger,
     bindNumber(insert, 20, figures.max_speed_kmh);
     insert.bind(21, std::int64_t{figures.fuel_start_pct - figures.fuel_end_pct});
     insert.run();
+    std::vector<logbook::Interval> airborne;
+    if (log.takeoff) airborne.push_back({log.takeoff->time, log.landing->time});
+    storeFlightEngine(db, logger, samples_, airborne);
 }
 
 std::uint32_t clampTime(std::int64_t seconds) {

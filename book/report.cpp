@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// kvbook report: the logbook as one offline HTML page, with its totals, a chart of the hours per
-// month and a section per flight with its figures and track.
+// kvbook report: the logbook as one offline HTML page, with the status and maintenance at the top,
+// its totals, a chart of the hours per month, the cruise trend and a section per flight with its
+// figures, track and (for recent flights) profiles.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "book/commands.h"
 #include "book/cursor.h"
+#include "book/enginereport.h"
 #include "book/files.h"
 #include "book/logbook.h"
 #include "exports/chart_map_svg.h"
@@ -45,6 +47,9 @@ dt{color:var(--muted)}dd{margin:0}
 svg.months{width:auto;max-width:100%}
 .legend span{margin:0 .2em 0 1em}
 )";
+
+// Without --since, the flights of the last 12 months get their profiles.
+constexpr std::int64_t kProfileMonths_s = 365 * 86400;
 
 std::string clockText(const std::optional<std::uint32_t>& epoch, records::LocalClock& clock) {
     return epoch ? records::isoTime(*epoch, clock).substr(11, 5) : std::string("–");
@@ -173,8 +178,8 @@ void appendTrack(std::string& out, Book& book, const FlightRow& flight) {
                          std::string("flight-") + number + "-map");
 }
 
-void appendFlight(std::string& out, Book& book, const FlightRow& flight,
-                  records::LocalClock& clock) {
+void appendFlight(std::string& out, Book& book, const FlightRow& flight, records::LocalClock& clock,
+                  bool profiles) {
     out += "<h2 id=\"flight-" + std::to_string(flight.number) + "\">Flight " +
            std::to_string(flight.number) + ", " +
            records::isoTime(flight.start, clock).substr(0, 10) + "</h2>\n<div class=\"flight\">";
@@ -207,6 +212,7 @@ void appendFlight(std::string& out, Book& book, const FlightRow& flight,
     out += "</dl>";
     appendTrack(out, book, flight);
     out += "</div>\n";
+    if (profiles) appendProfiles(out, book, flight, clock.utc());
 }
 
 } // namespace
@@ -248,14 +254,21 @@ int ReportCommand::run(Context& context) {
                        "<title>Logbook</title>\n<style>";
     page += exports::reportStyle();
     page += kStyle;
+    page += kEngineReportStyle;
     page += "</style>\n</head>\n<body>\n<h1>Logbook</h1>\n<p>Times in ";
     appendEscaped(page, records::zoneName(utc_));
     page += ".</p>\n";
+    const std::int64_t now = platform::currentTime();
+    appendStatus(page, context.book.db(), now);
     if (flights.empty()) page += "<p>The book holds no flight here.</p>\n";
     appendTable(page, flights, clock);
     appendMonthChart(page, flights, clock);
+    appendTrend(page, context.book.db(), filter);
+    // Profiles for the flights of --since, else of the last 12 months: a long book's page stays
+    // small.
+    const std::int64_t profilesSince = filter.since.value_or(now - kProfileMonths_s);
     for (const FlightRow& flight : flights)
-        appendFlight(page, context.book, flight, clock);
+        appendFlight(page, context.book, flight, clock, flight.start >= profilesSince);
     page += "</body>\n</html>\n";
 
     std::error_code error;

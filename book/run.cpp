@@ -9,6 +9,7 @@
 
 #include "book/commands.h"
 #include "book/deviceid.h"
+#include "book/enginecommands.h"
 #include "book/export.h"
 #include "book/files.h"
 #include "platform/platform.h"
@@ -70,7 +71,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     app.require_subcommand(1);
     // --book may follow the command too.
     app.fallthrough();
-    app.footer("Exit status: 0 done, 1 failed, 2 usage error, 130 interrupted.");
+    app.footer("Exit status: 0 done, 1 failed, 2 usage error, 3 status --check: something needs "
+               "attention, 130 interrupted.");
 
     std::vector<std::unique_ptr<Command>> commands;
     commands.push_back(std::make_unique<SyncCommand>());
@@ -85,6 +87,10 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     commands.push_back(std::make_unique<DeviceCommand>());
     commands.push_back(std::make_unique<PlacesCommand>());
     commands.push_back(std::make_unique<ReportCommand>());
+    commands.push_back(std::make_unique<LimitsCommand>());
+    commands.push_back(std::make_unique<EngineCommand>());
+    commands.push_back(std::make_unique<MaintenanceCommand>());
+    commands.push_back(std::make_unique<StatusCommand>());
     std::vector<CLI::App*> subcommands;
     for (const auto& command : commands) {
         CLI::App* sub = command->add(app);

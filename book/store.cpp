@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "book/enginestore.h"
 #include "book/files.h"
 #include "book/logbook.h"
 #include "platform/platform.h"
@@ -26,7 +27,9 @@ namespace {
 // listing flights never reads records. Take-off and landing keep their position beside the text
 // of their place, so that importing places renames them without reading records either. places:
 // the imported airfields and places.
-constexpr std::array<const char*, 2> kUpgrades = {
+//
+// Version 3, the engine: its tables, described with kEngineSchema in enginestore.cpp.
+const std::array<const char*, 3> kUpgrades = {
     R"(CREATE TABLE loggers (
            id INTEGER PRIMARY KEY,
            device_id TEXT NOT NULL UNIQUE,
@@ -92,20 +95,28 @@ constexpr std::array<const char*, 2> kUpgrades = {
            lat REAL NOT NULL,
            lon REAL NOT NULL,
            UNIQUE (name, ident));)",
+    kEngineSchema,
 };
-static_assert(kUpgrades.size() == kSchemaVersion);
+static_assert(std::tuple_size_v<decltype(kUpgrades)> == kSchemaVersion);
 
 // Each table with the version that made it.
 struct Table {
     const char* name;
     std::int64_t since;
 };
-constexpr std::array<Table, 6> kTables = {{{"loggers", 1},
-                                           {"images", 1},
-                                           {"downloads", 1},
-                                           {"records", 1},
-                                           {"flights", 2},
-                                           {"places", 2}}};
+constexpr std::array<Table, 13> kTables = {{{"loggers", 1},
+                                            {"images", 1},
+                                            {"downloads", 1},
+                                            {"records", 1},
+                                            {"flights", 2},
+                                            {"places", 2},
+                                            {"logger_engine", 3},
+                                            {"engine_limits", 3},
+                                            {"flight_engine", 3},
+                                            {"exceedances", 3},
+                                            {"meter_readings", 3},
+                                            {"maintenance_items", 3},
+                                            {"maintenance_done", 3}}};
 
 std::string untouched(const std::string& path, const std::string& why) {
     return path + " " + why + "; it was left untouched";
@@ -174,6 +185,8 @@ void upgrade(Database& db, const std::string& path) {
     // A book of version 1 holds records but no flights yet: the logbook of every logger is
     // computed inside the same transaction, so the upgraded book is whole or not upgraded.
     if (version == 1) recomputeAllFlights(db);
+    // Flights computed before the engine's tables: their engine figures from their records.
+    if (version == 2) recomputeAllEngine(db);
     db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     transaction.commit();
 }

@@ -3,6 +3,7 @@
 #include "exports/chart_profile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "exports/html_output.h"
@@ -107,7 +108,8 @@ void writeAxes(std::string& out, const ValueAxis& axis, const std::vector<TimeTi
     out += "\"/>" + labels;
 }
 
-void writeHeading(std::string& out, const ChartSpec& kind, const std::string& timeTitle) {
+void writeHeading(std::string& out, const ChartSpec& kind, const std::string& timeTitle,
+                  const std::array<std::string, 8>& names) {
     out += "<text class=\"ct\" x=\"";
     appendNumber(out, kChartLeft);
     out += "\" y=\"20\">";
@@ -124,7 +126,11 @@ void writeHeading(std::string& out, const ChartSpec& kind, const std::string& ti
         out += " 15h20\"/><text x=\"";
         appendNumber(out, x + 26);
         out += "\" y=\"20\">";
-        out += line.label;
+        if (names[line.series].empty()) {
+            out += line.label;
+        } else {
+            appendEscaped(out, names[line.series]);
+        }
         out += "</text>";
         x += 150;
     }
@@ -142,6 +148,69 @@ ProfileCharts::ProfileCharts(std::uint32_t start, std::uint32_t end)
       lines_{ColumnSeries(kChartColumns), ColumnSeries(kChartColumns), ColumnSeries(kChartColumns),
              ColumnSeries(kChartColumns), ColumnSeries(kChartColumns), ColumnSeries(kChartColumns),
              ColumnSeries(kChartColumns), ColumnSeries(kChartColumns)} {}
+
+void ProfileCharts::name(ProfileLine line, std::string label) {
+    names_[static_cast<std::size_t>(line)] = std::move(label);
+}
+
+void ProfileCharts::addLevel(ProfileLine line, double value, std::string label) {
+    levels_.push_back({static_cast<std::size_t>(line), value, std::move(label)});
+}
+
+void ProfileCharts::addBand(ProfileLine line, std::uint32_t start, std::uint32_t end,
+                            std::string label) {
+    bands_.push_back({static_cast<std::size_t>(line), start, end, std::move(label)});
+}
+
+void ProfileCharts::writeMarks(std::string& out, const std::vector<std::size_t>& series,
+                               const ValueAxis& axis) const {
+    const auto shown = [&series](std::size_t line) {
+        return std::find(series.begin(), series.end(), line) != series.end();
+    };
+    const double span = end_ > start_ ? static_cast<double>(end_ - start_) : 1.0;
+    for (const Band& band : bands_) {
+        if (!shown(band.series)) continue;
+        const double left = plotX(static_cast<double>(band.start - start_) / span);
+        const double right = plotX(static_cast<double>(band.end - start_) / span);
+        out += "<rect class=\"band\" x=\"";
+        appendNumber(out, left);
+        out += "\" y=\"";
+        appendNumber(out, kTop);
+        out += "\" width=\"";
+        appendNumber(out, std::max(2.0, right - left));
+        out += "\" height=\"";
+        appendNumber(out, kPlotHeight);
+        out += "\"><title>";
+        appendEscaped(out, band.label);
+        out += "</title></rect>";
+    }
+    // Labels of levels closer than a line of text keep only the first.
+    std::vector<double> labelled;
+    for (const Level& level : levels_) {
+        if (!shown(level.series)) continue;
+        const double y = kTop + (axis.high - level.value) / (axis.high - axis.low) * kPlotHeight;
+        out += "<path class=\"level\" d=\"M";
+        appendNumber(out, kChartLeft);
+        out += ' ';
+        appendNumber(out, y);
+        out += 'H';
+        appendNumber(out, kChartWidth - kChartRight);
+        out += "\"><title>";
+        appendEscaped(out, level.label);
+        out += "</title></path>";
+        if (std::any_of(labelled.begin(), labelled.end(),
+                        [y](double other) { return std::abs(other - y) < 14; }))
+            continue;
+        labelled.push_back(y);
+        out += "<text class=\"ll\" x=\"";
+        appendNumber(out, kChartWidth - kChartRight - 4);
+        out += "\" y=\"";
+        appendNumber(out, y - 3);
+        out += "\">";
+        appendEscaped(out, level.label);
+        out += "</text>";
+    }
+}
 
 void ProfileCharts::add(const TripPoint& p) {
     bool gap = false;
@@ -193,6 +262,14 @@ void ProfileCharts::write(std::string& out, const ZoneConverter& zone, std::stri
             high = any ? std::max<double>(high, s.highest()) : s.highest();
             any = true;
         }
+        std::vector<std::size_t> series;
+        for (const LineSpec& line : kind.lines)
+            series.push_back(line.series);
+        for (const Level& level : levels_)
+            if (any && std::find(series.begin(), series.end(), level.series) != series.end()) {
+                low = std::min(low, level.value);
+                high = std::max(high, level.value);
+            }
         const ValueAxis axis = roundAxis(low, high, 4, 1);
         const std::string chartId = std::string(id) + "-" + kind.key;
         out += "<svg class=\"chart\" viewBox=\"0 0 ";
@@ -207,7 +284,8 @@ void ProfileCharts::write(std::string& out, const ZoneConverter& zone, std::stri
         appendEscaped(out, tripName);
         out += "</title>";
         writeAxes(out, axis, ticks, start_, end_);
-        writeHeading(out, kind, timeTitle);
+        writeHeading(out, kind, timeTitle, names_);
+        writeMarks(out, series, axis);
         for (const LineSpec& line : kind.lines) {
             out += line.thin ? "<path class=\"line thin\" stroke=\""
                              : "<path class=\"line\" stroke=\"";

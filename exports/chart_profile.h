@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exports/chart_axis.h"
 #include "exports/chart_reduce.h"
@@ -29,6 +30,9 @@ struct TripPoint {
     int fuel = 0;        // %
 };
 
+// The lines of the profiles, in the order of TripPoint's values.
+enum class ProfileLine : std::size_t { Altitude, AltitudeGps, Speed, Rpm, T1, T2, Tout, Fuel };
+
 inline constexpr double kChartWidth = 800;
 inline constexpr double kChartLeft = 56; // room for the value labels
 inline constexpr double kChartRight = 12;
@@ -40,6 +44,13 @@ class ProfileCharts {
     ProfileCharts(std::uint32_t start, std::uint32_t end);
     // Points come in time order.
     void add(const TripPoint& point);
+    // Names `line` in its chart's legend (T1 and T2 by the channel names of a logger).
+    void name(ProfileLine line, std::string label);
+    // A dashed level across the chart of `line` (a limit), labelled `label`; the axis reaches it.
+    void addLevel(ProfileLine line, double value, std::string label);
+    // A shaded band from `start` to `end` on the chart of `line` (a run beyond a limit), with
+    // `label` as its tooltip.
+    void addBand(ProfileLine line, std::uint32_t start, std::uint32_t end, std::string label);
     // Appends the charts: one <svg class="chart"> each, with a <title> naming `tripName`, ids
     // starting with `id`, times labelled in `zone`.
     void write(std::string& out, const ZoneConverter& zone, std::string_view id,
@@ -51,6 +62,21 @@ class ProfileCharts {
     std::uint32_t end_;
     TimeColumns time_;
     std::array<ColumnSeries, kLines> lines_;
+    std::array<std::string, kLines> names_;
+    struct Level {
+        std::size_t series;
+        double value;
+        std::string label;
+    };
+    struct Band {
+        std::size_t series;
+        std::uint32_t start, end;
+        std::string label;
+    };
+    std::vector<Level> levels_;
+    std::vector<Band> bands_;
+    void writeMarks(std::string& out, const std::vector<std::size_t>& series,
+                    const ValueAxis& axis) const;
 };
 
 // Appends one line's path data ("M x y x y ...") for `vertices` on a plot of `columns` columns

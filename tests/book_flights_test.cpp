@@ -11,6 +11,7 @@
 #include <fstream>
 #include <utility>
 
+#include "book/store.h"
 #include "tests/book_support.h"
 
 namespace {
@@ -322,12 +323,14 @@ TEST(BookFlights, BookOfTheFirstVersionIsUpgradedInPlace) {
     EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), 1);
     const Outcome list = runBook({"flights", "--json"}, "old.sqlite");
     ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), 2);
+    EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), book::kSchemaVersion);
     const rapidjson::Document json = parse(list);
     EXPECT_EQ(json["totals"]["flights"].GetInt(), 3);
     EXPECT_EQ(str(json["flights"][0]["device"]), "4B:56:02:1F:3A");
     EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM records"), 401);
     EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM downloads"), 1);
+    // Every flight got its engine figures in the same upgrade.
+    EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM flight_engine"), 3);
     EXPECT_EQ(runBook({"check"}, "old.sqlite").status, 0);
 }
 
