@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,15 @@ class DownloadsCommand : public Command {
     int run(Context& context) override;
 
   private:
+    // downloads remove [-n] N...: takes downloads out (remove.cpp).
+    int remove(Context& context);
+    struct Remove {
+        CLI::App* command = nullptr;
+        bool dryRun = false;
+        std::vector<std::string> numbers;
+    };
     bool json_ = false;
+    Remove remove_;
 };
 
 class ImageCommand : public Command {
@@ -71,7 +80,7 @@ class ImageCommand : public Command {
     int run(Context& context) override;
 
   private:
-    std::int64_t number_ = 0;
+    std::string number_;
     std::string file_;
 };
 
@@ -159,6 +168,14 @@ class ReportCommand : public Command {
     std::string until_;
     bool utc_ = false;
 };
+
+// "the book holds 1 to 3" (or the numbers, or "no download"): what a wrong number is told.
+std::string bookHolds(Database& db);
+
+// Download number `text` when the book holds it; otherwise writes "download X does not exist;
+// the book holds ..." on `err` and returns nothing.
+std::optional<std::int64_t> readDownloadNumber(Database& db, const std::string& text,
+                                               std::FILE* err);
 
 // A usage error of kvbook: one line on `err` with the hint to --help; returns 2.
 int usageError(std::FILE* err, const std::string& message);

@@ -26,7 +26,11 @@ namespace {
 // listing flights never reads records. Take-off and landing keep their position beside the text
 // of their place, so that importing places renames them without reading records either. places:
 // the imported airfields and places.
-constexpr std::array<const char*, 2> kUpgrades = {
+//
+// Version 3, downloads that can be taken out: download numbers come from AUTOINCREMENT, so a
+// removed download's number is never given again and a repeated `downloads remove N` can never
+// take a later download. SQLite cannot add AUTOINCREMENT to a table, so the table is made anew.
+constexpr std::array<const char*, 3> kUpgrades = {
     R"(CREATE TABLE loggers (
            id INTEGER PRIMARY KEY,
            device_id TEXT NOT NULL UNIQUE,
@@ -92,6 +96,21 @@ constexpr std::array<const char*, 2> kUpgrades = {
            lat REAL NOT NULL,
            lon REAL NOT NULL,
            UNIQUE (name, ident));)",
+    R"(CREATE TABLE downloads_v3 (
+           number INTEGER PRIMARY KEY AUTOINCREMENT,
+           added TEXT NOT NULL,
+           logger INTEGER NOT NULL REFERENCES loggers(id),
+           source TEXT NOT NULL,
+           records INTEGER NOT NULL,
+           new_records INTEGER NOT NULL,
+           image INTEGER NOT NULL REFERENCES images(id),
+           hardware TEXT,
+           software TEXT,
+           battery INTEGER,
+           running_time_s INTEGER);
+       INSERT INTO downloads_v3 SELECT * FROM downloads;
+       DROP TABLE downloads;
+       ALTER TABLE downloads_v3 RENAME TO downloads;)",
 };
 static_assert(kUpgrades.size() == kSchemaVersion);
 
