@@ -5,11 +5,13 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "book/store.h"
 #include "tests/book_support.h"
 
 namespace {
@@ -298,19 +300,41 @@ TEST(BookFlights, ReportIsOnePageWithEveryFlight) {
     EXPECT_FALSE(std::filesystem::exists("out/index.html.tmp"));
 }
 
-TEST(BookFlights, BookOfTheFirstVersionIsUpgradedInPlace) {
-    TempDir dir;
-    std::filesystem::copy_file(KV_TEST_DATA "/book_v1.sqlite", "old.sqlite");
-    EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), 1);
-    const Outcome list = runBook({"flights", "--json"}, "old.sqlite");
-    ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), 2);
-    const rapidjson::Document json = parse(list);
-    EXPECT_EQ(json["totals"]["flights"].GetInt(), 3);
-    EXPECT_EQ(str(json["flights"][0]["device"]), "4B:56:02:1F:3A");
-    EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM records"), 401);
-    EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM downloads"), 1);
-    EXPECT_EQ(runBook({"check"}, "old.sqlite").status, 0);
+// Every kept book of an earlier version (tests/data/book_vN.sqlite, each made by the kvbook of
+// its time from the same log) is upgraded in place to the current version and keeps everything.
+TEST(BookFlights, EveryKeptBookOfAnEarlierVersionIsUpgradedInPlace) {
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(KV_TEST_DATA))
+        if (entry.path().filename().string().starts_with("book_v")) kept.push_back(entry.path());
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(book::kSchemaVersion - 1));
+    for (const auto& fixture : kept) {
+        SCOPED_TRACE(fixture.filename().string());
+        TempDir dir;
+        std::filesystem::copy_file(fixture, "old.sqlite");
+        const std::int64_t version = query("old.sqlite", "PRAGMA user_version");
+        EXPECT_EQ(fixture.filename().string(), "book_v" + std::to_string(version) + ".sqlite");
+        const std::int64_t downloads = query("old.sqlite", "SELECT count(*) FROM downloads");
+        const Outcome list = runBook({"flights", "--json"}, "old.sqlite");
+        ASSERT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), book::kSchemaVersion);
+        const rapidjson::Document json = parse(list);
+        EXPECT_EQ(json["totals"]["flights"].GetInt(), 3);
+        EXPECT_EQ(str(json["flights"][0]["device"]), "4B:56:02:1F:3A");
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM records"), 401);
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM downloads"), downloads);
+        EXPECT_EQ(runBook({"check"}, "old.sqlite").status, 0);
+        // Version 3: the number of a removed download is not given again.
+        writeBytes("new.dat", points(0, 9));
+        ASSERT_EQ(runBook({"import", "new.dat"}, "old.sqlite").status, 0);
+        ASSERT_EQ(runBook({"downloads", "remove", std::to_string(downloads + 1)}, "old.sqlite")
+                      .status,
+                  0);
+        const Outcome again = runBook({"import", "new.dat"}, "old.sqlite");
+        EXPECT_NE(again.out.find("Download " + std::to_string(downloads + 2) + ":"),
+                  std::string::npos)
+            << again.out;
+    }
 }
 
 } // namespace

@@ -191,9 +191,57 @@ TEST(BookImage, WrittenBackByteForByte) {
     EXPECT_EQ(testsupport::readBytes("two.dat"), second);
     EXPECT_EQ(testsupport::readBytes("replaced.dat"), first);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "kvbook: the book holds no download 3\n");
+    EXPECT_EQ(missing.err, "kvbook: download 3 does not exist; the book holds 1 to 2\n");
     EXPECT_FALSE(std::filesystem::exists("three.dat"));
-    EXPECT_EQ(runBook({"image", "0", "zero.dat"}).status, 2);
+    // Out of range: what the book holds, never the number as a float of 300 digits.
+    for (const char* number : {"0", "1e300", "99999999999999999999999"}) {
+        const Outcome wrong = runBook({"image", number, "zero.dat"});
+        EXPECT_EQ(wrong.status, 1) << number;
+        EXPECT_EQ(wrong.err, std::string("kvbook: download ") + number +
+                                 " does not exist; the book holds 1 to 2\n");
+    }
+}
+
+// Taking downloads out: each record that no remaining download holds goes with them, the image
+// stays while another download shares it, the flights follow, and a number is never reused.
+TEST(BookDownloads, RemoveTakesOutWhatNoOtherDownloadHolds) {
+    TempDir dir;
+    writeBytes("a.dat", points(0, 99));
+    writeBytes("b.dat", points(50, 149));
+    ASSERT_EQ(runBook({"import", "a.dat", "b.dat", "a.dat"}).status, 0);
+    ASSERT_EQ(recordCount(), 150);
+    const std::string lastFlightEnd = "SELECT max(end_time) FROM flights";
+    EXPECT_EQ(query("book.sqlite", lastFlightEnd), T + 149);
+
+    const Outcome dry = runBook({"downloads", "remove", "-n", "2"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "Download 2 would go: 50 records and its image\n");
+    EXPECT_EQ(recordCount(), 150);
+
+    const Outcome removed = runBook({"downloads", "remove", "2"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(recordCount(), 100);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 1);
+    EXPECT_EQ(query("book.sqlite", lastFlightEnd), T + 99);
+
+    const Outcome again = runBook({"downloads", "remove", "2"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "kvbook: download 2 does not exist; the book holds 1, 3\n");
+
+    // Download 3 is the same image as 1: its records stay with it, and so does the image.
+    const Outcome shared = runBook({"downloads", "remove", "1"});
+    EXPECT_EQ(shared.out, "Download 1 removed: 0 records; its image stays (shared)\n");
+    EXPECT_EQ(recordCount(), 100);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 1);
+
+    // One bad number takes nothing out.
+    EXPECT_EQ(runBook({"downloads", "remove", "3", "7"}).status, 1);
+    EXPECT_EQ(recordCount(), 100);
+    ASSERT_EQ(runBook({"downloads", "remove", "3"}).status, 0);
+    EXPECT_EQ(recordCount(), 0);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM flights"), 0);
+    const Outcome later = runBook({"import", "b.dat"});
+    EXPECT_EQ(later.out.rfind("Download 4: ", 0), 0U) << later.out;
 }
 
 } // namespace
