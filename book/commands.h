@@ -46,6 +46,7 @@ class ImportCommand : public Command {
   private:
     std::string device_;
     std::vector<std::string> files_;
+    bool force_ = false;
 };
 
 class SyncCommand : public Command {

@@ -12,6 +12,7 @@
 
 #include "book/booksource.h"
 #include "book/deviceid.h"
+#include "book/files.h"
 #include "exports/exports.h"
 #include "exports/html_sink.h"
 #include "exports/summary.h"
@@ -277,6 +278,7 @@ int ExportCommand::run(Context& context) {
             // Temporaries of an earlier export that was killed while writing here.
             platform::removeStaleTemporaries(outDir_);
             trips::ExportSettings settings{outDir_, formats_, {}, {}, {}, "kvbook"};
+            settings.fileMode = kPrivateMode;
             std::vector<records::RecordStream*> streamList;
             for (std::size_t k = 0; k < loggers.size(); ++k) {
                 trips::ExportDetails details = loggers[k].details;

@@ -8,6 +8,7 @@
 #include "book/commands.h"
 #include "book/deviceid.h"
 #include "book/files.h"
+#include "book/judge.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 
@@ -40,6 +41,9 @@ CLI::App* ImportCommand::add(CLI::App& app) {
                      "the logger the files come from, as its card shows its ID "
                      "(e.g. 4B:56:02:1F:3A); default: the book's only logger, or \"unknown\"")
         ->type_name("ID");
+    command->add_flag("--force", force_,
+                      "add a file even when its records do not hold together as the logger "
+                      "writes them");
     command->add_option("FILE", files_, "raw.dat images downloaded from the logger")->required();
     return command;
 }
@@ -60,6 +64,15 @@ int ImportCommand::run(Context& context) {
             const std::string reason = error == EFBIG ? "larger than a log image of the logger"
                                                       : platform::errorText(error);
             std::fprintf(context.err, "kvbook: cannot read %s: %s\n", path.c_str(), reason.c_str());
+            ok = false;
+            continue;
+        }
+        if (const std::string why = whyNotADownload(image, context.timeLimit);
+            !why.empty() && !force_) {
+            std::fprintf(context.err,
+                         "kvbook: %s is not a download of the logger (%s); nothing was added "
+                         "(--force adds it anyway)\n",
+                         path.c_str(), why.c_str());
             ok = false;
             continue;
         }

@@ -44,7 +44,8 @@ std::string whyNotADownload(std::span<const std::uint8_t> image, std::uint32_t t
         const records::KVdata point = records::decodeRecord(slot);
         if (trips::usablePosition(point)) ++placed;
     }
-    if (points == 0) return "it holds no point record";
+    // Nothing to add: the import says that the file holds no point record.
+    if (points == 0) return {};
     const auto below = [](std::uint64_t part, std::uint64_t whole, double least) {
         return static_cast<double>(part) < least * static_cast<double>(whole);
     };

@@ -18,8 +18,8 @@ inline constexpr double kMinForwardShare = 0.8;
 // At least this share of the point records must have a position in range (the exports' test).
 inline constexpr double kMinPositionShare = 0.5;
 
-// Empty when `image` looks like a download of the logger; otherwise why not, for the user
-// ("it holds no point record", "only 3 of 500 records are point records", ...).
+// Empty when `image` looks like a download of the logger, or holds no point record at all (it
+// adds nothing); otherwise why not, for the user ("only 3 of 500 records are point records").
 std::string whyNotADownload(std::span<const std::uint8_t> image, std::uint32_t timeLimit);
 
 } // namespace book

@@ -8,6 +8,7 @@
 
 #include "book/adding.h"
 #include "book/commands.h"
+#include "book/files.h"
 #include "book/progress.h"
 #include "devlink/devlink.h"
 #include "devlink/download.h"
@@ -41,7 +42,7 @@ class KeptImage {
     // Returns 0 or the system's error number.
     int open() {
         errno = 0;
-        if (safe_.open(path_) != nullptr) return 0;
+        if (safe_.open(path_, kPrivateMode) != nullptr) return 0;
         return errno != 0 ? errno : EIO;
     }
     // Writes `image` (the pages in order, as kvlogs' raw.dat) and puts it in place.

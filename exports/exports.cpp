@@ -99,7 +99,8 @@ struct Exporter {
             return outcome;
         };
         int error = 0;
-        const WriteOutcome outcome = writeFileSafely(settings.outDir, name, fill, error);
+        const WriteOutcome outcome =
+            writeFileSafely(settings.outDir, name, fill, error, settings.fileMode);
         if (outcome == WriteOutcome::RecordsChanged) return false;
         if (error != 0) {
             fail(path, error);
@@ -172,10 +173,10 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 }
 
 WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
-                             const FileFiller& fill, int& error) {
+                             const FileFiller& fill, int& error, unsigned mode) {
     platform::SafeFile file;
     errno = 0;
-    std::FILE* stream = file.open(joinPath(folder, name));
+    std::FILE* stream = file.open(joinPath(folder, name), mode);
     if (stream == nullptr) {
         error = errno != 0 ? errno : EIO;
         return WriteOutcome::Written;

@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <random>
 
 #include "tests/book_support.h"
 
@@ -112,6 +113,114 @@ TEST(BookImport, BadFilesAreNamedAndTheOthersAdded) {
     EXPECT_EQ(recordCount(), 20);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 2);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 2);
+}
+
+// Only a logger's download goes in: the real shapes of one are taken, junk is refused with its
+// reason (and nothing of it added) while the good file of the same command goes in, and --force
+// takes a refused file that holds point records.
+struct ShapeCase {
+    const char* name;
+    Bytes (*make)();
+    bool taken;
+};
+
+Bytes damaged() {
+    Bytes image = points(0, 99);
+    std::mt19937 random(7);
+    for (int k : {10, 11, 40, 77, 90})
+        for (std::size_t b = 0; b < 32; ++b)
+            image[static_cast<std::size_t>(k) * 32 + b] = static_cast<std::uint8_t>(random());
+    return image;
+}
+
+Bytes randomBytes() {
+    std::mt19937 random(1);
+    Bytes bytes(256 * 1024);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// Point records whose positions are far off the Earth, or whose times jump about.
+Bytes crafted(bool placed) {
+    Bytes out;
+    std::mt19937 random(3);
+    for (int k = 0; k < 200; ++k) {
+        analysistest::Stored s;
+        s.time = placed ? T + static_cast<std::uint32_t>(random() % 100000U)
+                        : T + static_cast<std::uint32_t>(k);
+        if (!placed) s.lat = 0x7F800000; // infinity
+        const Record r = analysistest::bytesOf(s);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+class BookShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(BookShapes, OnlyALoggersDownloadGoesIn) {
+    TempDir dir;
+    writeBytes("file.dat", GetParam().make());
+    writeBytes("good.dat", points(5000, 5009));
+
+    const Outcome outcome = runBook({"import", "file.dat", "good.dat"});
+
+    const std::int64_t goodOnly = 10;
+    if (GetParam().taken) {
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_GT(recordCount(), goodOnly);
+        return;
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.rfind("kvbook: file.dat ", 0), 0U) << outcome.err;
+    EXPECT_NE(outcome.err.find("nothing was added"), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+    EXPECT_EQ(recordCount(), goodOnly);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 1);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BookShapes,
+    ::testing::Values(
+        ShapeCase{"FullImage", [] { return points(0, 32767); }, true},
+        ShapeCase{"NewLoggerMostlyErased", [] { return points(0, 9) + erased(32758); }, true},
+        ShapeCase{"ShortDownload", [] { return points(0, 2); }, true},
+        ShapeCase{"WrappedMemory", [] { return points(100, 149) + points(0, 99) + erased(50); },
+                  true},
+        ShapeCase{"PartFileCutInARecord", [] { return points(0, 99) + Bytes(7, 0x01); }, true},
+        ShapeCase{"FewDamagedRecords", damaged, true},
+        ShapeCase{"RandomBytes", randomBytes, false},
+        ShapeCase{"ABook",
+                  [] { return testsupport::readBytes(KV_TEST_DATA "/book_v2.sqlite"); }, false},
+        ShapeCase{"AProgram", [] { return testsupport::readBytes(KVBOOK); }, false},
+        ShapeCase{"AText",
+                  [] {
+                      std::string text;
+                      for (int k = 0; k < 400; ++k)
+                          text += "line " + std::to_string(k) + " of a text\n";
+                      return Bytes(text.begin(), text.end());
+                  },
+                  false},
+        ShapeCase{"PositionsOffTheEarth", [] { return crafted(false); }, false},
+        ShapeCase{"TimesJumpingAbout", [] { return crafted(true); }, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(BookImport, KvbooksOwnImageAndForcedFilesGoIn) {
+    TempDir dir;
+    writeBytes("raw.dat", points(100, 149) + points(0, 99));
+    ASSERT_EQ(runBook({"import", "raw.dat"}, "first.sqlite").status, 0);
+    ASSERT_EQ(runBook({"image", "1", "image.dat"}, "first.sqlite").status, 0);
+    EXPECT_EQ(runBook({"import", "image.dat"}).status, 0);
+    EXPECT_EQ(recordCount(), 150);
+
+    writeBytes("odd.dat", crafted(true));
+    const Outcome refused = runBook({"import", "odd.dat"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("(--force adds it anyway)"), std::string::npos) << refused.err;
+    const Outcome forced = runBook({"import", "--force", "odd.dat"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_GT(recordCount(), 150);
 }
 
 // Without --device: the book's only logger; "unknown" in a book without one; a usage error when
