@@ -304,7 +304,8 @@ int ExportCommand::run(Context& context) {
         if (report.written())
             std::fprintf(context.out, "\nReport of all trips: %s\n", report.path().c_str());
     }
-    return platform::finishOutput(context.out, context.err, "kvbook", ok ? 0 : 1);
+    // Standard output is checked by every command's common run.
+    return ok ? 0 : 1;
 }
 
 } // namespace book
