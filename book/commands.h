@@ -49,12 +49,17 @@ class ImportCommand : public Command {
     bool force_ = false;
 };
 
+class KeptImage;
+
 class SyncCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
 
   private:
+    // A complete download that the book did not take: to --keep's file or a rescue file.
+    int keepUnadded(Context& context, KeptImage& kept, const std::string& device,
+                    const std::vector<std::uint8_t>& image, const std::string& reason);
     std::string keep_;
 };
 
