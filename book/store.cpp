@@ -138,7 +138,8 @@ enum class Found { Empty, Book };
 Found inspect(const std::string& path) {
     try {
         Database db(path, SQLITE_OPEN_READONLY);
-        sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+        BusyWait busy;
+        waitWhileBusy(db, busy);
         // One read transaction: every answer from the same state of a book that another kvbook
         // may be making or changing right now.
         db.exec("BEGIN");
@@ -197,19 +198,41 @@ void upgrade(Database& db, const std::string& path) {
     transaction.commit();
 }
 
+constexpr int kBusyPauseMs = 10;
+
+bool waitedEnough(const BusyWait& busy) {
+    return std::chrono::steady_clock::now() - busy.start >=
+           std::chrono::milliseconds(kBusyTimeoutMs);
+}
+
+// SQLite's busy handler: a new wait starts its clock at the first attempt, unless an outer wait
+// holds it; waiting ends when that clock passes the limit.
+int onBusy(void* state, int attempts) {
+    BusyWait& busy = *static_cast<BusyWait*>(state);
+    if (attempts == 0 && !busy.fixed) busy.start = std::chrono::steady_clock::now();
+    if (waitedEnough(busy)) return 0;
+    platform::sleepMicroseconds(kBusyPauseMs * 1000);
+    return 1;
+}
+
 // Runs `step` again while SQLite answers SQLITE_BUSY at once, up to the busy time-out: a change
 // of journal mode, and a first write after another connection's, do not wait by themselves
 // (waiting there could deadlock two connections).
-template <class Step> void retryWhileBusy(Step step) {
-    constexpr int kPauseMs = 10;
-    for (int waited = 0;; waited += kPauseMs) {
+template <class Step> void retryWhileBusy(BusyWait& busy, Step step) {
+    busy.start = std::chrono::steady_clock::now();
+    busy.fixed = true;
+    for (;;) {
         try {
             step();
+            busy.fixed = false;
             return;
         } catch (const SqliteError& error) {
-            if (error.primary() != SQLITE_BUSY || waited >= kBusyTimeoutMs) throw;
+            if (error.primary() != SQLITE_BUSY || waitedEnough(busy)) {
+                busy.fixed = false;
+                throw;
+            }
         }
-        platform::sleepMicroseconds(kPauseMs * 1000);
+        platform::sleepMicroseconds(kBusyPauseMs * 1000);
     }
 }
 
@@ -228,6 +251,10 @@ void useWriteAheadLog(Database& db) {
 
 } // namespace
 
+void waitWhileBusy(Database& db, BusyWait& wait) {
+    sqlite3_busy_handler(db.handle(), onBusy, &wait);
+}
+
 std::unique_ptr<Book> Book::open(const std::string& path) {
     if (const int error = makePrivateFolders(path); error != 0)
         throw BookError("cannot make the folder of the book " + path + ": " +
@@ -239,16 +266,16 @@ std::unique_ptr<Book> Book::open(const std::string& path) {
         new Book(path, std::make_unique<Database>(path, SQLITE_OPEN_READWRITE)));
     try {
         Database& db = *book->db_;
-        sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+        waitWhileBusy(db, book->busy_);
         // FULL: a commit is on the disk before kvbook says that the download was added.
         db.exec("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
         // A new book gets its schema under the rollback journal first, in one transaction; the
         // switch to the write-ahead log follows once the book is whole.
-        retryWhileBusy([&] {
+        retryWhileBusy(book->busy_, [&] {
             if (found == Found::Empty || db.integer("PRAGMA user_version") != kSchemaVersion)
                 upgrade(db, path);
         });
-        retryWhileBusy([&] { useWriteAheadLog(db); });
+        retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
     } catch (const SqliteError& error) {
         throw BookError(book->describe(error));
     }
