@@ -57,7 +57,9 @@ int ImportCommand::run(Context& context) {
     if (logger.empty()) return 2;
     const platform::InterruptGuard guard;
     bool ok = true;
-    for (const std::string& path : files_) {
+    std::size_t next = 0;
+    for (; next < files_.size(); ++next) {
+        const std::string& path = files_[next];
         if (platform::interruptRequested()) break;
         std::vector<std::uint8_t> image;
         if (const int error = readWholeFile(path, kLargestImport, image); error != 0) {
@@ -94,7 +96,12 @@ int ImportCommand::run(Context& context) {
                      static_cast<long long>(added.newRecords), logger.c_str());
     }
     if (platform::interruptRequested()) {
-        std::fprintf(context.err, "kvbook: interrupted; the file being added was not added\n");
+        // The files from the one being added on, so that the user knows what to import again.
+        std::string left;
+        for (std::size_t k = next; k < files_.size(); ++k)
+            left += (left.empty() ? "" : ", ") + files_[k];
+        std::fprintf(context.err, "kvbook: interrupted; %s%s\n",
+                     left.empty() ? "every file was added" : "not added: ", left.c_str());
         return platform::INTERRUPTED_STATUS;
     }
     return ok ? 0 : 1;

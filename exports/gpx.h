@@ -6,7 +6,7 @@
 
 namespace trips {
 
-// Writes the trip as GPX 1.1 (valid against the standard's schema): creator "kvtrips <version>",
+// Writes the trip as GPX 1.1 (valid against the standard's schema): creator "<program> <version>" (kvtrips, kvbook),
 // metadata with the start time and the bounds, one trk named by its start, one trkseg. Each trkpt
 // carries lat/lon as the shortest decimals that read back as the same 32-bit floats (never an
 // exponent), ele = Altitude, time in UTC, and as extensions Garmin's TrackPointExtension v2 (atemp

@@ -218,6 +218,13 @@ TEST(BookFlights, ImportedAirportsNameTakeoffAndLanding) {
     std::ofstream("bad.csv") << "city,x,y\nA,1,2\n";
     EXPECT_EQ(runBook({"places", "import", "bad.csv"}).status, 1);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM places"), held);
+    // A file that cannot be read is named with the reason.
+    const Outcome missing = runBook({"places", "import", "missing.csv"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "kvbook: cannot read missing.csv: No such file or directory\n");
+    std::filesystem::create_directory("folder.csv");
+    EXPECT_EQ(runBook({"places", "import", "folder.csv"}).err,
+              "kvbook: cannot read folder.csv: Is a directory\n");
 }
 
 TEST(BookFlights, CsvIsReadBackByPythonsCsvModule) {

@@ -111,7 +111,7 @@ TEST(BookProcess, CtrlCAddsNothingOfTheFileBeingAdded) {
 
     EXPECT_EQ(code, 130);
     EXPECT_EQ(testsupport::readFile("err.txt"),
-              "kvbook: interrupted; the file being added was not added\n");
+              "kvbook: interrupted; not added: second.dat, first.dat\n");
     EXPECT_EQ(recordCount(), 2000);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 1);
     EXPECT_EQ(runBook({"check"}).status, 0);
