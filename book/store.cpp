@@ -130,6 +130,15 @@ std::string untouched(const std::string& path, const std::string& why) {
     return path + " " + why + "; it was left untouched";
 }
 
+// As SQLite advises for database files that may be hostile: no writes to its own structures by
+// SQL, every cell's size checked as it is read, no memory mapping (a damaged file would fault),
+// no functions run from the schema.
+void guardAgainstHostileFile(Database& db) {
+    db.check(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
+    db.check(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
+    db.exec("PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0");
+}
+
 // What the read-only look found.
 enum class Found { Empty, Book };
 
@@ -138,6 +147,7 @@ enum class Found { Empty, Book };
 Found inspect(const std::string& path) {
     try {
         Database db(path, SQLITE_OPEN_READONLY);
+        guardAgainstHostileFile(db);
         BusyWait busy;
         waitWhileBusy(db, busy);
         // One read transaction: every answer from the same state of a book that another kvbook
@@ -148,6 +158,11 @@ Found inspect(const std::string& path) {
         const std::int64_t version = db.integer("PRAGMA user_version");
         // An empty database: what a first run killed before its first commit leaves.
         if (objects == 0 && application == 0 && version == 0) return Found::Empty;
+        // A book from elsewhere (copied, mailed, restored) may be damaged or made to harm: its
+        // pages are checked before kvbook writes to it or trusts what it reads.
+        Statement quick(db, "PRAGMA quick_check");
+        if (application == kApplicationId && quick.step() && quick.text(0) != "ok")
+            throw BookError(untouched(path, "is damaged (" + quick.text(0) + "); see kvbook check"));
         if (application != kApplicationId)
             throw BookError(untouched(path, "is not a book of kvbook (an SQLite database of "
                                             "another program)"));
@@ -266,6 +281,7 @@ std::unique_ptr<Book> Book::open(const std::string& path) {
         new Book(path, std::make_unique<Database>(path, SQLITE_OPEN_READWRITE)));
     try {
         Database& db = *book->db_;
+        guardAgainstHostileFile(db);
         waitWhileBusy(db, book->busy_);
         // FULL: a commit is on the disk before kvbook says that the download was added.
         db.exec("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");

@@ -100,6 +100,21 @@ INSTANTIATE_TEST_SUITE_P(
                                           bytes[k] = static_cast<char>(k * 7);
                                       testsupport::writeFile("book.sqlite", bytes);
                                   },
+                                  "is damaged"},
+                      // A page of records that only reading the records would meet: found by
+                      // the check before the first write, whatever the command.
+                      RefusedCase{"DamagedRecordPage",
+                                  [] {
+                                      makeBook();
+                                      const std::int64_t root = query(
+                                          "book.sqlite", "SELECT rootpage FROM sqlite_schema "
+                                                         "WHERE name = 'records'");
+                                      std::string bytes = testsupport::readFile("book.sqlite");
+                                      const auto page = static_cast<std::size_t>(root - 1) * 4096;
+                                      for (std::size_t k = 8; k < 4096; k += 3)
+                                          bytes[page + k] = static_cast<char>(k * 13);
+                                      testsupport::writeFile("book.sqlite", bytes);
+                                  },
                                   "is damaged"}),
     [](const auto& param) { return std::string(param.param.name); });
 
