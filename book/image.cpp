@@ -10,8 +10,7 @@ namespace book {
 
 CLI::App* ImageCommand::add(CLI::App& app) {
     CLI::App* command = app.add_subcommand("image", "write download N's image back to FILE");
-    command->add_option("N", number_, "the download's number (see kvbook downloads)")
-        ->required();
+    command->add_option("N", number_, "the download's number (see kvbook downloads)")->required();
     command->add_option("FILE", file_, "where to write it; replaced only by a complete image")
         ->required();
     return command;

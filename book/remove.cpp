@@ -108,8 +108,7 @@ std::vector<Removal> removeDownloads(Database& db, const std::vector<std::int64_
         drop.bind(1, removal.number).run();
         if (removal.records > 0) recomputeFlights(db, removal.logger, first, last);
     }
-    if (apply)
-        db.exec("DELETE FROM images WHERE id NOT IN (SELECT image FROM downloads)");
+    if (apply) db.exec("DELETE FROM images WHERE id NOT IN (SELECT image FROM downloads)");
     return removals;
 }
 
@@ -123,8 +122,8 @@ std::string bookHolds(Database& db) {
     if (numbers.empty()) return "the book holds no download";
     if (numbers.back() - numbers.front() + 1 == static_cast<std::int64_t>(numbers.size()))
         return numbers.size() == 1 ? "the book holds download " + std::to_string(numbers.front())
-                                   : "the book holds " + std::to_string(numbers.front()) +
-                                         " to " + std::to_string(numbers.back());
+                                   : "the book holds " + std::to_string(numbers.front()) + " to " +
+                                         std::to_string(numbers.back());
     std::string list;
     for (const std::int64_t number : numbers)
         list += (list.empty() ? "" : ", ") + std::to_string(number);

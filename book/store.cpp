@@ -162,7 +162,8 @@ Found inspect(const std::string& path) {
         // pages are checked before kvbook writes to it or trusts what it reads.
         Statement quick(db, "PRAGMA quick_check");
         if (application == kApplicationId && quick.step() && quick.text(0) != "ok")
-            throw BookError(untouched(path, "is damaged (" + quick.text(0) + "); see kvbook check"));
+            throw BookError(
+                untouched(path, "is damaged (" + quick.text(0) + "); see kvbook check"));
         if (application != kApplicationId)
             throw BookError(untouched(path, "is not a book of kvbook (an SQLite database of "
                                             "another program)"));

@@ -68,7 +68,7 @@ struct ExportSettings {
     // Trip::stream); `details` for a stream beyond the list.
     std::vector<ExportDetails> streamDetails = {};
     std::string program = "kvtrips"; // names the program at the start of each error line
-    unsigned fileMode = 0666;         // of the files made (0600: for their owner only)
+    unsigned fileMode = 0666;        // of the files made (0600: for their owner only)
 };
 
 // Writes the files of every trip in `formats` into `outDir` (which must exist), reading each trip

@@ -16,9 +16,8 @@ namespace {
 using records::copyText;
 using records::formatInt;
 
-constexpr std::string_view kHeadStart =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<gpx version=\"1.1\" creator=\"";
+constexpr std::string_view kHeadStart = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                        "<gpx version=\"1.1\" creator=\"";
 // The program that writes the file and its version, then:
 constexpr std::string_view kHeadNamespaces =
     " " KV_VERSION "\"\n"

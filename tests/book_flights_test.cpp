@@ -334,9 +334,9 @@ TEST(BookFlights, EveryKeptBookOfAnEarlierVersionIsUpgradedInPlace) {
         // Version 3: the number of a removed download is not given again.
         writeBytes("new.dat", points(0, 9));
         ASSERT_EQ(runBook({"import", "new.dat"}, "old.sqlite").status, 0);
-        ASSERT_EQ(runBook({"downloads", "remove", std::to_string(downloads + 1)}, "old.sqlite")
-                      .status,
-                  0);
+        ASSERT_EQ(
+            runBook({"downloads", "remove", std::to_string(downloads + 1)}, "old.sqlite").status,
+            0);
         const Outcome again = runBook({"import", "new.dat"}, "old.sqlite");
         EXPECT_NE(again.out.find("Download " + std::to_string(downloads + 2) + ":"),
                   std::string::npos)

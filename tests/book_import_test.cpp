@@ -189,10 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"WrappedMemory", [] { return points(100, 149) + points(0, 99) + erased(50); },
                   true},
         ShapeCase{"PartFileCutInARecord", [] { return points(0, 99) + Bytes(7, 0x01); }, true},
-        ShapeCase{"FewDamagedRecords", damaged, true},
-        ShapeCase{"RandomBytes", randomBytes, false},
-        ShapeCase{"ABook",
-                  [] { return testsupport::readBytes(KV_TEST_DATA "/book_v2.sqlite"); }, false},
+        ShapeCase{"FewDamagedRecords", damaged, true}, ShapeCase{"RandomBytes", randomBytes, false},
+        ShapeCase{"ABook", [] { return testsupport::readBytes(KV_TEST_DATA "/book_v2.sqlite"); },
+                  false},
         ShapeCase{"AProgram", [] { return testsupport::readBytes(KVBOOK); }, false},
         ShapeCase{"AText",
                   [] {

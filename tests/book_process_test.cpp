@@ -39,10 +39,11 @@ TEST(BookProcess, ExitCodes) {
     EXPECT_EQ(shell(kvbook("downloads --help >out.txt")), 0);
     EXPECT_EQ(shell(kvbook("2>err.txt")), 2);
     EXPECT_EQ(shell(kvbook("fly 2>err.txt")), 2);
-    EXPECT_EQ(testsupport::readFile("err.txt").rfind("kvbook: unknown command fly; the commands are "
-                                                     "sync, import, downloads, ",
-                                                     0),
-              0U)
+    EXPECT_EQ(
+        testsupport::readFile("err.txt").rfind("kvbook: unknown command fly; the commands are "
+                                               "sync, import, downloads, ",
+                                               0),
+        0U)
         << testsupport::readFile("err.txt");
     EXPECT_EQ(shell(kvbook("import 2>err.txt")), 2);
     EXPECT_EQ(testsupport::readFile("err.txt").find("kvbook: "), 0U);

@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"DamagedRecordPage",
                                   [] {
                                       makeBook();
-                                      const std::int64_t root = query(
-                                          "book.sqlite", "SELECT rootpage FROM sqlite_schema "
-                                                         "WHERE name = 'records'");
+                                      const std::int64_t root =
+                                          query("book.sqlite", "SELECT rootpage FROM sqlite_schema "
+                                                               "WHERE name = 'records'");
                                       std::string bytes = testsupport::readFile("book.sqlite");
                                       const auto page = static_cast<std::size_t>(root - 1) * 4096;
                                       for (std::size_t k = 8; k < 4096; k += 3)
@@ -158,8 +158,8 @@ TEST(BookBackup, IsACompleteBook) {
 TEST(BookBackup, NeverOntoTheBook) {
     TempDir dir;
     makeBook();
-    for (const char* target : {"book.sqlite", "./book.sqlite", "book.sqlite-wal",
-                               "book.sqlite-journal"}) {
+    for (const char* target :
+         {"book.sqlite", "./book.sqlite", "book.sqlite-wal", "book.sqlite-journal"}) {
         const Outcome outcome = runBook({"backup", target});
         EXPECT_EQ(outcome.status, 2) << target;
         EXPECT_NE(outcome.err.find("cannot replace the book"), std::string::npos) << outcome.err;
