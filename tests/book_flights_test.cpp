@@ -227,6 +227,26 @@ TEST(BookFlights, ImportedAirportsNameTakeoffAndLanding) {
               "kvbook: cannot read folder.csv: Is a directory\n");
 }
 
+// A take-off or landing is named only from a position that every export takes: with the GPS
+// altitude out of range around the take-off and the landing, the flight has no place (and no
+// position) at either end.
+TEST(BookFlights, PlacesOnlyFromUsablePositions) {
+    TempDir dir;
+    Bytes records = flight(T, kCircuit);
+    for (std::size_t at = 0; at < records.size(); at += 32) {
+        if (at / 32 >= 80 && at / 32 < 640) continue;
+        records[at + 14] = 0x4E; // AltitudeGPS 20000 m, above any the exports take
+        records[at + 15] = 0x20;
+    }
+    writeBytes("raw.dat", records);
+    ASSERT_EQ(runBook({"import", "raw.dat"}).status, 0);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM flights"), 1);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM flights WHERE takeoff IS NOT NULL AND "
+                                   "takeoff_place IS NULL AND landing_place IS NULL AND "
+                                   "takeoff_lat IS NULL"),
+              1);
+}
+
 TEST(BookFlights, CsvIsReadBackByPythonsCsvModule) {
     TempDir dir;
     writeBytes("raw.dat", flight(T, kCircuit) + flight(T + 7200, {{30, 0, 2000}, {20, 100, 2400}}));
