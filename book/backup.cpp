@@ -4,13 +4,32 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "book/commands.h"
 #include "book/files.h"
-#include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/safefile.h"
 
 namespace book {
+
+namespace {
+
+// True when `copy` names the book or one of the files SQLite keeps beside it: a backup there
+// would replace what it copies.
+bool isTheBook(const std::string& copy, const std::string& book) {
+    const auto same = [](const std::filesystem::path& a, const std::filesystem::path& b) {
+        std::error_code error;
+        if (std::filesystem::equivalent(a, b, error)) return true;
+        return std::filesystem::weakly_canonical(a, error) ==
+               std::filesystem::weakly_canonical(b, error);
+    };
+    for (const char* suffix : {"", "-wal", "-journal", "-shm"})
+        if (same(copy, book + suffix)) return true;
+    return false;
+}
+
+} // namespace
 
 CLI::App* BackupCommand::add(CLI::App& app) {
     CLI::App* command = app.add_subcommand("backup", "write a consistent copy of the book to FILE");
@@ -19,32 +38,29 @@ CLI::App* BackupCommand::add(CLI::App& app) {
 }
 
 int BackupCommand::run(Context& context) {
-    // VACUUM INTO copies one snapshot of the book (a read transaction: writers go on) into an
-    // empty file; made owner-only first, then renamed over FILE only when complete.
-    const std::string temporary = temporaryBeside(file_);
-    std::remove(temporary.c_str());
-    int error = createPrivateFile(temporary);
+    if (isTheBook(file_, context.book.path()))
+        return usageError(context.err, "a backup of the book cannot replace the book or its "
+                                       "files: " +
+                                           file_);
+    // VACUUM INTO copies one snapshot of the book (a read transaction: writers go on) into the
+    // safe writer's empty temporary: owner-only, removed on Ctrl-C, synced and renamed over FILE
+    // only when complete, its folder synced after the rename.
+    platform::SafeFile copy;
+    errno = 0;
+    int error = copy.open(file_, kPrivateMode) != nullptr ? 0 : (errno != 0 ? errno : EIO);
     if (error == 0) {
         try {
-            Statement copy(context.book.db(), "VACUUM INTO ?");
-            copy.bind(1, std::string_view(temporary)).run();
+            Statement vacuum(context.book.db(), "VACUUM INTO ?");
+            vacuum.bind(1, std::string_view(copy.temporaryPath())).run();
         } catch (const SqliteError& failure) {
-            std::remove(temporary.c_str());
+            copy.discard();
             std::fprintf(context.err, "kvbook: cannot write the backup %s: %s\n", file_.c_str(),
                          failure.what());
             return 1;
         }
-        // VACUUM INTO leaves the copy's data to the system's cache: on the disk before the rename.
-        if (std::FILE* written = std::fopen(temporary.c_str(), "rb+")) {
-            error = platform::syncFile(written);
-            std::fclose(written);
-        } else {
-            error = errno;
-        }
-        if (error == 0) error = platform::replaceFile(temporary.c_str(), file_.c_str());
+        error = copy.commit();
     }
     if (error != 0) {
-        std::remove(temporary.c_str());
         std::fprintf(context.err, "kvbook: cannot write the backup %s: %s\n", file_.c_str(),
                      platform::errorText(error).c_str());
         return 1;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,10 @@ class ImportCommand : public Command {
   private:
     std::string device_;
     std::vector<std::string> files_;
+    bool force_ = false;
 };
+
+class KeptImage;
 
 class SyncCommand : public Command {
   public:
@@ -54,6 +58,9 @@ class SyncCommand : public Command {
     int run(Context& context) override;
 
   private:
+    // A complete download that the book did not take: to --keep's file or a rescue file.
+    int keepUnadded(Context& context, KeptImage& kept, const std::string& device,
+                    const std::vector<std::uint8_t>& image, const std::string& reason);
     std::string keep_;
 };
 
@@ -63,7 +70,15 @@ class DownloadsCommand : public Command {
     int run(Context& context) override;
 
   private:
+    // downloads remove [-n] N...: takes downloads out (remove.cpp).
+    int remove(Context& context);
+    struct Remove {
+        CLI::App* command = nullptr;
+        bool dryRun = false;
+        std::vector<std::string> numbers;
+    };
     bool json_ = false;
+    Remove remove_;
 };
 
 class ImageCommand : public Command {
@@ -72,7 +87,7 @@ class ImageCommand : public Command {
     int run(Context& context) override;
 
   private:
-    std::int64_t number_ = 0;
+    std::string number_;
     std::string file_;
 };
 
@@ -161,6 +176,14 @@ class ReportCommand : public Command {
     std::string until_;
     bool utc_ = false;
 };
+
+// "the book holds 1 to 3" (or the numbers, or "no download"): what a wrong number is told.
+std::string bookHolds(Database& db);
+
+// Download number `text` when the book holds it; otherwise writes "download X does not exist;
+// the book holds ..." on `err` and returns nothing.
+std::optional<std::int64_t> readDownloadNumber(Database& db, const std::string& text,
+                                               std::FILE* err);
 
 // A usage error of kvbook: one line on `err` with the hint to --help; returns 2.
 int usageError(std::FILE* err, const std::string& message);

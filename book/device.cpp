@@ -3,12 +3,14 @@
 // that name take-offs and landings.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
 #include "book/commands.h"
 #include "book/cursor.h"
 #include "book/logbook.h"
+#include "platform/platform.h"
 #include "records/places.h"
 
 namespace book {
@@ -117,9 +119,12 @@ CLI::App* PlacesCommand::add(CLI::App& app) {
 }
 
 int PlacesCommand::run(Context& context) {
+    errno = 0;
     std::ifstream in(file_, std::ios::binary);
-    if (!in) {
-        std::fprintf(context.err, "kvbook: cannot read %s\n", file_.c_str());
+    if (!in || platform::isDirectory(file_.c_str())) {
+        const int error = platform::isDirectory(file_.c_str()) ? EISDIR : errno;
+        std::fprintf(context.err, "kvbook: cannot read %s: %s\n", file_.c_str(),
+                     platform::errorText(error != 0 ? error : EIO).c_str());
         return 1;
     }
     std::string error;

@@ -50,10 +50,16 @@ CLI::App* DownloadsCommand::add(CLI::App& app) {
     CLI::App* command =
         app.add_subcommand("downloads", "list every download and import, oldest first");
     command->add_flag("--json", json_, "print the list as JSON");
+    remove_.command = command->add_subcommand(
+        "remove", "take downloads out of the book: each download, its image unless another "
+                  "download shares it, and every record that no remaining download holds");
+    remove_.command->add_flag("-n,--dry-run", remove_.dryRun, "only list what would go");
+    remove_.command->add_option("N", remove_.numbers, "the downloads' numbers")->required();
     return command;
 }
 
 int DownloadsCommand::run(Context& context) {
+    if (remove_.command->parsed()) return remove(context);
     const std::vector<DownloadRow> rows = context.book.downloads();
     if (json_) {
         std::fputs(json(rows).c_str(), context.out);

@@ -12,6 +12,7 @@
 #include "book/booksource.h"
 #include "book/cursor.h"
 #include "book/deviceid.h"
+#include "book/files.h"
 #include "book/logbook.h"
 #include "exports/exports.h"
 #include "exports/html_sink.h"
@@ -258,6 +259,7 @@ int ExportCommand::run(Context& context) {
             // Temporaries of an earlier export that was killed while writing here.
             platform::removeStaleTemporaries(outDir_);
             exports::ExportSettings settings{outDir_, formats_, {}, {}, {}, "kvbook"};
+            settings.fileMode = kPrivateMode;
             std::vector<records::RecordStream*> streamList;
             for (std::size_t k = 0; k < loggers.size(); ++k) {
                 exports::ExportDetails details = loggers[k].details;
@@ -283,7 +285,8 @@ int ExportCommand::run(Context& context) {
         if (report.written())
             std::fprintf(context.out, "\nReport of all trips: %s\n", report.path().c_str());
     }
-    return platform::finishOutput(context.out, context.err, "kvbook", ok ? 0 : 1);
+    // Standard output is checked by every command's common run.
+    return ok ? 0 : 1;
 }
 
 } // namespace book

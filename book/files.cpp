@@ -129,7 +129,7 @@ std::string temporaryBeside(const std::string& path) {
 int writeFileSafely(const std::string& path, std::span<const std::uint8_t> bytes) {
     platform::SafeFile file;
     errno = 0;
-    std::FILE* stream = file.open(path);
+    std::FILE* stream = file.open(path, kPrivateMode);
     if (stream == nullptr) return errno != 0 ? errno : EIO;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
         const int error = errno != 0 ? errno : EIO;

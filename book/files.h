@@ -27,6 +27,9 @@ int createPrivateFile(const std::string& path);
 // number, or EFBIG when the file is larger than `limit`.
 int readWholeFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes);
 
+// The mode of every file kvbook writes that holds positions: readable by its owner only.
+inline constexpr unsigned kPrivateMode = 0600;
+
 // Writes `bytes` to a new owner-only temporary file beside `path`, forces it to the disk and
 // renames it over `path`: `path` holds the old bytes or all of the new ones. Returns 0 or the
 // system's error number; the temporary file is removed on failure.

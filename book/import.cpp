@@ -8,6 +8,7 @@
 #include "book/commands.h"
 #include "book/deviceid.h"
 #include "book/files.h"
+#include "book/judge.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 
@@ -40,6 +41,9 @@ CLI::App* ImportCommand::add(CLI::App& app) {
                      "the logger the files come from, as its card shows its ID "
                      "(e.g. 4B:56:02:1F:3A); default: the book's only logger, or \"unknown\"")
         ->type_name("ID");
+    command->add_flag("--force", force_,
+                      "add a file even when its records do not hold together as the logger "
+                      "writes them");
     command->add_option("FILE", files_, "raw.dat images downloaded from the logger")->required();
     return command;
 }
@@ -53,13 +57,24 @@ int ImportCommand::run(Context& context) {
     if (logger.empty()) return 2;
     const platform::InterruptGuard guard;
     bool ok = true;
-    for (const std::string& path : files_) {
+    std::size_t next = 0;
+    for (; next < files_.size(); ++next) {
+        const std::string& path = files_[next];
         if (platform::interruptRequested()) break;
         std::vector<std::uint8_t> image;
         if (const int error = readWholeFile(path, kLargestImport, image); error != 0) {
             const std::string reason = error == EFBIG ? "larger than a log image of the logger"
                                                       : platform::errorText(error);
             std::fprintf(context.err, "kvbook: cannot read %s: %s\n", path.c_str(), reason.c_str());
+            ok = false;
+            continue;
+        }
+        if (const std::string why = whyNotADownload(image, context.timeLimit);
+            !why.empty() && !force_) {
+            std::fprintf(context.err,
+                         "kvbook: %s is not a download of the logger (%s); nothing was added "
+                         "(--force adds it anyway)\n",
+                         path.c_str(), why.c_str());
             ok = false;
             continue;
         }
@@ -81,7 +96,12 @@ int ImportCommand::run(Context& context) {
                      static_cast<long long>(added.newRecords), logger.c_str());
     }
     if (platform::interruptRequested()) {
-        std::fprintf(context.err, "kvbook: interrupted; the file being added was not added\n");
+        // The files from the one being added on, so that the user knows what to import again.
+        std::string left;
+        for (std::size_t k = next; k < files_.size(); ++k)
+            left += (left.empty() ? "" : ", ") + files_[k];
+        std::fprintf(context.err, "kvbook: interrupted; %s%s\n",
+                     left.empty() ? "every file was added" : "not added: ", left.c_str());
         return platform::INTERRUPTED_STATUS;
     }
     return ok ? 0 : 1;

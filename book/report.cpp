@@ -273,6 +273,11 @@ int ReportCommand::run(Context& context) {
 
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
+    if (error) {
+        std::fprintf(context.err, "kvbook: cannot make the folder %s: %s\n", folder_.c_str(),
+                     platform::errorText(error.value()).c_str());
+        return 1;
+    }
     const std::filesystem::path path = std::filesystem::path(folder_) / "index.html";
     const int written = writeFileSafely(
         path.string(), std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));

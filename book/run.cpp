@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -39,20 +40,56 @@ int checkDeviceOption(std::string& device, std::FILE* err) {
 
 namespace {
 
+// The status of a program that a closed pipe ended, as the shell shows it (128 + SIGPIPE).
+constexpr int kClosedPipeStatus = 141;
+
+// Every command's output checked once: a write that failed (a full disk, an I/O error) is one
+// line and status 1; a reader that went away (`kvbook flights | head`) ends kvbook quietly.
+int finishOutput(std::FILE* out, std::FILE* err, int status) {
+    errno = 0;
+    if (std::fflush(out) == 0 && std::ferror(out) == 0) return status;
+    int error = errno;
+    if (error == 0) {
+        // The reason of an earlier failed write is gone with its data: one more byte finds it.
+        std::clearerr(out);
+        errno = 0;
+        if (std::fputc('\n', out) == EOF || std::fflush(out) != 0) error = errno;
+    }
+    if (error == EPIPE) return kClosedPipeStatus;
+    std::fprintf(err, "kvbook: cannot write standard output: %s\n",
+                 platform::errorText(error != 0 ? error : EIO).c_str());
+    return status == 0 ? 1 : status;
+}
+
 int runOnBook(Command& command, const std::string& path, std::FILE* out, std::FILE* err) {
+    if (platform::isDirectory(path.c_str())) {
+        std::fprintf(err, "kvbook: the book %s is a folder; name a file in it (e.g. %s/%s)\n",
+                     path.c_str(), path.c_str(), "logbook.sqlite");
+        return 1;
+    }
     std::unique_ptr<Book> book;
     try {
         book = Book::open(path);
         Context context{*book, out, err, records::pointTimeLimit(platform::currentTime())};
-        const int status = command.run(context);
-        std::fflush(out);
-        return status;
+        return finishOutput(out, err, command.run(context));
     } catch (const BookError& error) {
         std::fprintf(err, "kvbook: %s\n", error.what());
     } catch (const SqliteError& error) {
         std::fprintf(err, "kvbook: %s\n", book ? book->describe(error).c_str() : error.what());
     }
     return 1;
+}
+
+// CLI11's text, or for a word where a command belongs: the unknown command and the commands.
+std::string parseErrorText(const CLI::App& app, const CLI::ParseError& error) {
+    const std::vector<std::string> left = app.remaining();
+    if (app.get_subcommands().empty() && !left.empty() && !left.front().starts_with("-")) {
+        std::string names;
+        for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+        return "unknown command " + left.front() + "; the commands are " + names;
+    }
+    return error.what();
 }
 
 } // namespace
@@ -107,7 +144,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
         std::fprintf(out, "%s\n", shown.what());
         return 0;
     } catch (const CLI::ParseError& error) {
-        return usageError(err, error.what());
+        return usageError(err, parseErrorText(app, error));
     }
 
     for (std::size_t k = 0; k < commands.size(); ++k) {

@@ -28,8 +28,12 @@ namespace {
 // of their place, so that importing places renames them without reading records either. places:
 // the imported airfields and places.
 //
-// Version 3, the engine: its tables, described with kEngineSchema in enginestore.cpp.
-const std::array<const char*, 3> kUpgrades = {
+// Version 3, downloads that can be taken out: download numbers come from AUTOINCREMENT, so a
+// removed download's number is never given again and a repeated `downloads remove N` can never
+// take a later download. SQLite cannot add AUTOINCREMENT to a table, so the table is made anew.
+//
+// Version 4, the engine: its tables, described with kEngineSchema in enginestore.cpp.
+const std::array<const char*, 4> kUpgrades = {
     R"(CREATE TABLE loggers (
            id INTEGER PRIMARY KEY,
            device_id TEXT NOT NULL UNIQUE,
@@ -95,6 +99,21 @@ const std::array<const char*, 3> kUpgrades = {
            lat REAL NOT NULL,
            lon REAL NOT NULL,
            UNIQUE (name, ident));)",
+    R"(CREATE TABLE downloads_v3 (
+           number INTEGER PRIMARY KEY AUTOINCREMENT,
+           added TEXT NOT NULL,
+           logger INTEGER NOT NULL REFERENCES loggers(id),
+           source TEXT NOT NULL,
+           records INTEGER NOT NULL,
+           new_records INTEGER NOT NULL,
+           image INTEGER NOT NULL REFERENCES images(id),
+           hardware TEXT,
+           software TEXT,
+           battery INTEGER,
+           running_time_s INTEGER);
+       INSERT INTO downloads_v3 SELECT * FROM downloads;
+       DROP TABLE downloads;
+       ALTER TABLE downloads_v3 RENAME TO downloads;)",
     kEngineSchema,
 };
 static_assert(std::tuple_size_v<decltype(kUpgrades)> == kSchemaVersion);
@@ -110,16 +129,25 @@ constexpr std::array<Table, 13> kTables = {{{"loggers", 1},
                                             {"records", 1},
                                             {"flights", 2},
                                             {"places", 2},
-                                            {"logger_engine", 3},
-                                            {"engine_limits", 3},
-                                            {"flight_engine", 3},
-                                            {"exceedances", 3},
-                                            {"meter_readings", 3},
-                                            {"maintenance_items", 3},
-                                            {"maintenance_done", 3}}};
+                                            {"logger_engine", 4},
+                                            {"engine_limits", 4},
+                                            {"flight_engine", 4},
+                                            {"exceedances", 4},
+                                            {"meter_readings", 4},
+                                            {"maintenance_items", 4},
+                                            {"maintenance_done", 4}}};
 
 std::string untouched(const std::string& path, const std::string& why) {
     return path + " " + why + "; it was left untouched";
+}
+
+// As SQLite advises for database files that may be hostile: no writes to its own structures by
+// SQL, every cell's size checked as it is read, no memory mapping (a damaged file would fault),
+// no functions run from the schema.
+void guardAgainstHostileFile(Database& db) {
+    db.check(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
+    db.check(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
+    db.exec("PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0");
 }
 
 // What the read-only look found.
@@ -130,7 +158,9 @@ enum class Found { Empty, Book };
 Found inspect(const std::string& path) {
     try {
         Database db(path, SQLITE_OPEN_READONLY);
-        sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+        guardAgainstHostileFile(db);
+        BusyWait busy;
+        waitWhileBusy(db, busy);
         // One read transaction: every answer from the same state of a book that another kvbook
         // may be making or changing right now.
         db.exec("BEGIN");
@@ -139,6 +169,12 @@ Found inspect(const std::string& path) {
         const std::int64_t version = db.integer("PRAGMA user_version");
         // An empty database: what a first run killed before its first commit leaves.
         if (objects == 0 && application == 0 && version == 0) return Found::Empty;
+        // A book from elsewhere (copied, mailed, restored) may be damaged or made to harm: its
+        // pages are checked before kvbook writes to it or trusts what it reads.
+        Statement quick(db, "PRAGMA quick_check");
+        if (application == kApplicationId && quick.step() && quick.text(0) != "ok")
+            throw BookError(
+                untouched(path, "is damaged (" + quick.text(0) + "); see kvbook check"));
         if (application != kApplicationId)
             throw BookError(untouched(path, "is not a book of kvbook (an SQLite database of "
                                             "another program)"));
@@ -186,24 +222,46 @@ void upgrade(Database& db, const std::string& path) {
     // computed inside the same transaction, so the upgraded book is whole or not upgraded.
     if (version == 1) recomputeAllFlights(db);
     // Flights computed before the engine's tables: their engine figures from their records.
-    if (version == 2) recomputeAllEngine(db);
+    if (version == 2 || version == 3) recomputeAllEngine(db);
     db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     transaction.commit();
+}
+
+constexpr int kBusyPauseMs = 10;
+
+bool waitedEnough(const BusyWait& busy) {
+    return std::chrono::steady_clock::now() - busy.start >=
+           std::chrono::milliseconds(kBusyTimeoutMs);
+}
+
+// SQLite's busy handler: a new wait starts its clock at the first attempt, unless an outer wait
+// holds it; waiting ends when that clock passes the limit.
+int onBusy(void* state, int attempts) {
+    BusyWait& busy = *static_cast<BusyWait*>(state);
+    if (attempts == 0 && !busy.fixed) busy.start = std::chrono::steady_clock::now();
+    if (waitedEnough(busy)) return 0;
+    platform::sleepMicroseconds(kBusyPauseMs * 1000);
+    return 1;
 }
 
 // Runs `step` again while SQLite answers SQLITE_BUSY at once, up to the busy time-out: a change
 // of journal mode, and a first write after another connection's, do not wait by themselves
 // (waiting there could deadlock two connections).
-template <class Step> void retryWhileBusy(Step step) {
-    constexpr int kPauseMs = 10;
-    for (int waited = 0;; waited += kPauseMs) {
+template <class Step> void retryWhileBusy(BusyWait& busy, Step step) {
+    busy.start = std::chrono::steady_clock::now();
+    busy.fixed = true;
+    for (;;) {
         try {
             step();
+            busy.fixed = false;
             return;
         } catch (const SqliteError& error) {
-            if (error.primary() != SQLITE_BUSY || waited >= kBusyTimeoutMs) throw;
+            if (error.primary() != SQLITE_BUSY || waitedEnough(busy)) {
+                busy.fixed = false;
+                throw;
+            }
         }
-        platform::sleepMicroseconds(kPauseMs * 1000);
+        platform::sleepMicroseconds(kBusyPauseMs * 1000);
     }
 }
 
@@ -222,6 +280,10 @@ void useWriteAheadLog(Database& db) {
 
 } // namespace
 
+void waitWhileBusy(Database& db, BusyWait& wait) {
+    sqlite3_busy_handler(db.handle(), onBusy, &wait);
+}
+
 std::unique_ptr<Book> Book::open(const std::string& path) {
     if (const int error = makePrivateFolders(path); error != 0)
         throw BookError("cannot make the folder of the book " + path + ": " +
@@ -233,16 +295,17 @@ std::unique_ptr<Book> Book::open(const std::string& path) {
         new Book(path, std::make_unique<Database>(path, SQLITE_OPEN_READWRITE)));
     try {
         Database& db = *book->db_;
-        sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+        guardAgainstHostileFile(db);
+        waitWhileBusy(db, book->busy_);
         // FULL: a commit is on the disk before kvbook says that the download was added.
         db.exec("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
         // A new book gets its schema under the rollback journal first, in one transaction; the
         // switch to the write-ahead log follows once the book is whole.
-        retryWhileBusy([&] {
+        retryWhileBusy(book->busy_, [&] {
             if (found == Found::Empty || db.integer("PRAGMA user_version") != kSchemaVersion)
                 upgrade(db, path);
         });
-        retryWhileBusy([&] { useWriteAheadLog(db); });
+        retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
     } catch (const SqliteError& error) {
         throw BookError(book->describe(error));
     }

@@ -3,6 +3,7 @@
 // row per download or import, and every point record once per logger.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,11 +18,22 @@ namespace book {
 
 // The schema this kvbook writes and reads (PRAGMA user_version). A newer book is refused; an
 // older one is upgraded in one transaction by the steps in store.cpp.
-inline constexpr std::int64_t kSchemaVersion = 3;
+inline constexpr std::int64_t kSchemaVersion = 4;
 // PRAGMA application_id of every book: "KVBK".
 inline constexpr std::int64_t kApplicationId = 0x4B56424B;
-// How long a command waits for another kvbook that holds the book before giving up.
+// How long a command waits for another kvbook that holds the book before giving up, in real
+// time however long each attempt blocks.
 inline constexpr int kBusyTimeoutMs = 5000;
+
+// Where one wait for a busy book started; `fixed` while an outer wait (the opening's retries)
+// counts for every attempt inside it.
+struct BusyWait {
+    std::chrono::steady_clock::time_point start{};
+    bool fixed = false;
+};
+
+// Makes `db` wait for a busy book through `wait` (which must outlive `db`) up to kBusyTimeoutMs.
+void waitWhileBusy(Database& db, BusyWait& wait);
 // The logger of records whose logger nobody named.
 inline constexpr const char* kUnknownLogger = "unknown";
 
@@ -80,6 +92,7 @@ class Book {
 
     std::string path_;
     std::unique_ptr<Database> db_;
+    BusyWait busy_;
 };
 
 } // namespace book

@@ -4,10 +4,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <ctime>
+#include <filesystem>
 #include <vector>
 
 #include "book/adding.h"
 #include "book/commands.h"
+#include "book/files.h"
 #include "book/progress.h"
 #include "devlink/devlink.h"
 #include "devlink/download.h"
@@ -31,6 +34,8 @@ Card cardOf(const devlink::QueryInfo& info) {
     return card;
 }
 
+} // namespace
+
 // --keep's file: its temporary is made before the logger is asked anything, so that a place that
 // cannot be written costs no download; it replaces FILE only when the whole image is in it.
 class KeptImage {
@@ -41,7 +46,7 @@ class KeptImage {
     // Returns 0 or the system's error number.
     int open() {
         errno = 0;
-        if (safe_.open(path_) != nullptr) return 0;
+        if (safe_.open(path_, kPrivateMode) != nullptr) return 0;
         return errno != 0 ? errno : EIO;
     }
     // Writes `image` (the pages in order, as kvlogs' raw.dat) and puts it in place.
@@ -61,6 +66,43 @@ class KeptImage {
     platform::SafeFile safe_;
 };
 
+namespace {
+
+// "20251212T120000Z": the UTC time in a file name that every system takes.
+std::string fileTimeUtc() {
+    const std::time_t now = platform::currentTime();
+    std::tm parts{};
+#ifdef _WIN32
+    gmtime_s(&parts, &now);
+#else
+    gmtime_r(&now, &parts);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+// A complete download that the book could not take is never thrown away: it goes to a rescue
+// file beside the book, else in the working folder, else in the temporary folder. Returns the
+// path written, or an empty text when none could be.
+std::string rescue(const std::string& bookPath, const std::string& device,
+                   const std::vector<std::uint8_t>& image) {
+    std::string id;
+    for (const char c : device)
+        if (c != ':') id += c;
+    const std::string name = "kvbook-rescue-" + id + "-" + fileTimeUtc() + ".dat";
+    std::vector<std::filesystem::path> folders{std::filesystem::path(bookPath).parent_path(),
+                                               std::filesystem::path()};
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (!error) folders.push_back(temporary);
+    for (const std::filesystem::path& folder : folders) {
+        const std::string path = (folder / name).string();
+        if (writeFileSafely(path, image) == 0) return path;
+    }
+    return {};
+}
+
 } // namespace
 
 CLI::App* SyncCommand::add(CLI::App& app) {
@@ -74,10 +116,31 @@ CLI::App* SyncCommand::add(CLI::App& app) {
     return command;
 }
 
+int SyncCommand::keepUnadded(Context& context, KeptImage& kept, const std::string& device,
+                             const std::vector<std::uint8_t>& image, const std::string& reason) {
+    std::string path;
+    if (kept.wanted() && kept.write(image) == 0) path = keep_;
+    if (path.empty()) path = rescue(context.book.path(), device, image);
+    if (path.empty()) {
+        std::fprintf(context.err,
+                     "kvbook: the download of logger %s could not be added (%s), and no rescue "
+                     "file could be written; sync again when the book can be written\n",
+                     device.c_str(), reason.c_str());
+        return 1;
+    }
+    std::fprintf(context.err,
+                 "kvbook: the download of logger %s could not be added (%s); it was written to "
+                 "%s: kvbook import %s adds it later\n",
+                 device.c_str(), reason.c_str(), path.c_str(), path.c_str());
+    return 1;
+}
+
 int SyncCommand::run(Context& context) {
     std::FILE* const err = context.err;
     KeptImage kept(keep_);
     if (kept.wanted()) {
+        // The temporary of a run that was killed while writing this file.
+        platform::removeStaleTemporaries(std::filesystem::path(keep_).parent_path().string());
         if (const int error = kept.open(); error != 0) {
             std::fprintf(err, "kvbook: cannot write %s: %s; the logger was not read\n",
                          keep_.c_str(), platform::errorText(error).c_str());
@@ -152,6 +215,8 @@ int SyncCommand::run(Context& context) {
         std::fprintf(err, "kvbook: sync of logger %s interrupted (Ctrl-C) while being added; %s\n",
                      id, kNothingAdded);
         return platform::INTERRUPTED_STATUS;
+    } catch (const SqliteError& failure) {
+        return keepUnadded(context, kept, card.deviceId, image, context.book.describe(failure));
     }
     if (added.records == 0) {
         std::fprintf(context.out, "The logger %s holds no point record yet; %s\n", id,

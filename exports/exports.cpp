@@ -125,7 +125,8 @@ struct Exporter {
         };
         int error = 0;
         platform::SafeFile& file = batch.add();
-        const WriteOutcome outcome = writeFileSafely(file, settings.outDir, name, fill, error);
+        const WriteOutcome outcome =
+            writeFileSafely(file, settings.outDir, name, fill, error, settings.fileMode);
         if (outcome == WriteOutcome::RecordsChanged) return false;
         if (error != 0) {
             fail(path, error);
@@ -205,17 +206,18 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 }
 
 WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
-                             const FileFiller& fill, int& error) {
+                             const FileFiller& fill, int& error, unsigned mode) {
     platform::SafeFile file;
-    const WriteOutcome outcome = writeFileSafely(file, folder, name, fill, error);
+    const WriteOutcome outcome = writeFileSafely(file, folder, name, fill, error, mode);
     if (outcome == WriteOutcome::Written && error == 0) error = file.commit();
     return outcome;
 }
 
 WriteOutcome writeFileSafely(platform::SafeFile& file, const std::string& folder,
-                             const std::string& name, const FileFiller& fill, int& error) {
+                             const std::string& name, const FileFiller& fill, int& error,
+                             unsigned mode) {
     errno = 0;
-    std::FILE* stream = file.open(joinPath(folder, name));
+    std::FILE* stream = file.open(joinPath(folder, name), mode);
     if (stream == nullptr) {
         error = errno != 0 ? errno : EIO;
         return WriteOutcome::Written;

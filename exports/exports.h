@@ -58,11 +58,12 @@ std::string joinPath(const std::string& folder, const std::string& name);
 // number when Written could not be completed (0 when it was).
 using FileFiller = std::function<WriteOutcome(std::FILE* file, int& error)>;
 WriteOutcome writeFileSafely(const std::string& folder, const std::string& name,
-                             const FileFiller& fill, int& error);
+                             const FileFiller& fill, int& error, unsigned mode = 0666);
 // The same into `file`, which is left written and its writeback started but not committed
 // (platform::SafeFileBatch commits it); discarded when it is not Written.
 WriteOutcome writeFileSafely(platform::SafeFile& file, const std::string& folder,
-                             const std::string& name, const FileFiller& fill, int& error);
+                             const std::string& name, const FileFiller& fill, int& error,
+                             unsigned mode = 0666);
 
 struct ExportSettings {
     std::string outDir;
@@ -73,6 +74,7 @@ struct ExportSettings {
     // Trip::stream); `details` for a stream beyond the list.
     std::vector<ExportDetails> streamDetails = {};
     std::string program = "kvtrips"; // names the program at the start of each error line
+    unsigned fileMode = 0666;        // of the files made (0600: for their owner only)
 };
 
 // Writes the files of every trip in `formats` into `outDir` (which must exist), reading each trip

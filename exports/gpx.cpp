@@ -16,9 +16,11 @@ namespace {
 using records::copyText;
 using records::formatInt;
 
-constexpr std::string_view kHeadStart =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<gpx version=\"1.1\" creator=\"kvtrips " KV_VERSION "\"\n"
+constexpr std::string_view kHeadStart = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                        "<gpx version=\"1.1\" creator=\"";
+// The program that writes the file and its version, then:
+constexpr std::string_view kHeadNamespaces =
+    " " KV_VERSION "\"\n"
     " xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
     " xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\"\n"
@@ -107,6 +109,8 @@ void writePoint(records::TextBuffer& text, std::uint32_t time, const records::KV
 
 WriteOutcome writeGpx(const TripExport& e, records::TextBuffer& text, std::FILE*) {
     text.put(kHeadStart);
+    text.put(e.details.program);
+    text.put(kHeadNamespaces);
     text.put(KVTRIPS_GPX_NAMESPACE);
     text.put(kHeadEnd);
     writeMetadata(text, e);

@@ -22,6 +22,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -137,14 +138,26 @@ void syncFolderOf(const std::string& path) {
 #endif
 }
 
-int openDescriptor(const std::string& path, bool exclusive) {
+int openDescriptor(const std::string& path, bool exclusive, unsigned mode) {
 #ifdef _WIN32
+    (void)mode;
     const int flags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | (exclusive ? _O_EXCL : 0);
     return _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
 #else
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
-    return ::open(path.c_str(), flags, 0666);
+    return ::open(path.c_str(), flags, static_cast<mode_t>(mode));
 #endif
+}
+
+// `mode`, narrowed to what the existing file `path` allows (its owner-only stays owner-only).
+unsigned narrowedMode(const std::string& path, unsigned mode) {
+#ifndef _WIN32
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) return mode & status.st_mode & 0777U;
+#else
+    (void)path;
+#endif
+    return mode;
 }
 
 int syncDescriptor(int handle) {
@@ -194,17 +207,18 @@ SafeFile::~SafeFile() {
 }
 
 std::FILE* SafeFile::create(const std::string& finalPath, const std::string& temporary,
-                            bool exclusive) {
+                            bool exclusive, unsigned mode) {
     if (isDirectory(finalPath.c_str())) {
         errno = EISDIR;
         return nullptr;
     }
     errno = 0;
-    int handle = openDescriptor(temporary, exclusive);
+    mode = narrowedMode(finalPath, mode);
+    int handle = openDescriptor(temporary, exclusive, mode);
     // Our name in use: a leftover of an earlier process that had our id, unless it is ours now.
     if (handle < 0 && exclusive && errno == EEXIST && !isRegistered(temporary)) {
         removeFile(temporary);
-        handle = openDescriptor(temporary, exclusive);
+        handle = openDescriptor(temporary, exclusive, mode);
     }
     if (handle < 0) return nullptr;
     final_ = finalPath;
@@ -227,16 +241,17 @@ std::FILE* SafeFile::create(const std::string& finalPath, const std::string& tem
     return stream_;
 }
 
-std::FILE* SafeFile::open(const std::string& finalPath) {
+std::FILE* SafeFile::open(const std::string& finalPath, unsigned mode) {
     discard();
     keep_ = false;
-    return create(finalPath, temporaryNameFor(finalPath), true);
+    return create(finalPath, temporaryNameFor(finalPath), true, mode);
 }
 
-std::FILE* SafeFile::openPart(const std::string& finalPath, const std::string& partPath) {
+std::FILE* SafeFile::openPart(const std::string& finalPath, const std::string& partPath,
+                              unsigned mode) {
     discard();
     keep_ = true;
-    return create(finalPath, partPath, false);
+    return create(finalPath, partPath, false, mode);
 }
 
 std::FILE* SafeFile::handOver() {

@@ -26,13 +26,16 @@ class SafeFile {
 
     // Creates the temporary ".NAME.PID.tmp" for `finalPath` and returns its stream, owned by this
     // object. Returns null with errno set when it cannot be created; EISDIR when `finalPath` is a
-    // folder (it could never be replaced).
-    std::FILE* open(const std::string& finalPath);
+    // folder (it could never be replaced). The file gets `mode` (less the umask; 0600 for a file
+    // that only its owner may read), and never more than an existing final file allows: an
+    // owner-only file stays owner-only. Windows has no such modes.
+    std::FILE* open(const std::string& finalPath, unsigned mode = 0666);
 
     // Creates (replacing) `partPath` as the temporary of `finalPath`: a name the user knows, which
     // stays on disk with what was written when the file is not committed (keep() is implied), and
     // which is not removed on a signal. Returns null with errno set when it cannot be created.
-    std::FILE* openPart(const std::string& finalPath, const std::string& partPath);
+    std::FILE* openPart(const std::string& finalPath, const std::string& partPath,
+                        unsigned mode = 0666);
 
     // The open stream, or null.
     std::FILE* stream() const { return stream_; }
@@ -61,7 +64,8 @@ class SafeFile {
     friend class SafeFileBatch;
     // commit() without the folder's sync.
     int putInPlace();
-    std::FILE* create(const std::string& finalPath, const std::string& temporary, bool exclusive);
+    std::FILE* create(const std::string& finalPath, const std::string& temporary, bool exclusive,
+                      unsigned mode);
     void closeAll();
 
     std::FILE* stream_ = nullptr;

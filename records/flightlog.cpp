@@ -2,6 +2,10 @@
 // The logbook figures of a flight: engine and air switches driven by runs of point records.
 #include "records/flightlog.h"
 
+#include <limits>
+
+#include "records/figuresbuilder.h"
+
 namespace records {
 
 FlightLogBuilder::FlightLogBuilder(LoggerKind kind, double takeoffSpeedKmh)
@@ -41,7 +45,10 @@ void FlightLogBuilder::step(Switch& s, const FlightEvent& at, bool meetsOn, bool
 }
 
 void FlightLogBuilder::add(std::uint32_t time, const KVdata& point) {
-    const FlightEvent at{time, point.lat, point.lon};
+    // Places come only from positions that every export takes (the GPS altitude in range too).
+    constexpr float kNowhere = std::numeric_limits<float>::quiet_NaN();
+    const bool placed = records::usablePosition(point);
+    const FlightEvent at{time, placed ? point.lat : kNowhere, placed ? point.lon : kNowhere};
     const std::uint32_t interval = started_ ? time - last_.time : 0;
     const bool broken = started_ && interval > LOGBOOK_RECORDING_BOUND_S;
     const bool running = point.RPM >= ENGINE_ON_RPM;

@@ -28,8 +28,8 @@ inline constexpr double DEFAULT_TAKEOFF_SPEED_KMH = 40.0;
 
 enum class LoggerKind { Aircraft, Vehicle };
 
-// A moment of the flight and where the logger was then (lat and lon as stored; they may be
-// unusable, which the caller checks).
+// A moment of the flight and where the logger was then (lat and lon as stored, or NaN when the
+// record's position is not one that the exports take).
 struct FlightEvent {
     std::uint32_t time = 0;
     float lat = 0;

@@ -91,6 +91,16 @@ TEST(BookExport, OverlappingDownloadsExportAsKvtripsExportsTheirFiles) {
             text.replace(text.find(named), named.size(), R"("sources":["4B:56:02:1F:3A"])");
             expected.assign(text.begin(), text.end());
         }
+        // GPX names the program that wrote it; the files are compared without that attribute.
+        if (file.extension() == ".gpx") {
+            std::string text(expected.begin(), expected.end());
+            const std::string byTrips = "creator=\"kvtrips " KV_PROJECT_VERSION "\"";
+            const std::string byBook = "creator=\"kvbook " KV_PROJECT_VERSION "\"";
+            ASSERT_NE(text.find(byTrips), std::string::npos);
+            EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(byBook), std::string::npos);
+            text.replace(text.find(byTrips), byTrips.size(), byBook);
+            expected.assign(text.begin(), text.end());
+        }
         EXPECT_EQ(bytes, expected) << file;
     }
     // The table: the logger in place of the files read, then the one trip of 300 points.

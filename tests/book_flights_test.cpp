@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
@@ -235,6 +236,33 @@ TEST(BookFlights, ImportedAirportsNameTakeoffAndLanding) {
     std::ofstream("bad.csv") << "city,x,y\nA,1,2\n";
     EXPECT_EQ(runBook({"places", "import", "bad.csv"}).status, 1);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM places"), held);
+    // A file that cannot be read is named with the reason.
+    const Outcome missing = runBook({"places", "import", "missing.csv"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "kvbook: cannot read missing.csv: No such file or directory\n");
+    std::filesystem::create_directory("folder.csv");
+    EXPECT_EQ(runBook({"places", "import", "folder.csv"}).err,
+              "kvbook: cannot read folder.csv: Is a directory\n");
+}
+
+// A take-off or landing is named only from a position that every export takes: with the GPS
+// altitude out of range around the take-off and the landing, the flight has no place (and no
+// position) at either end.
+TEST(BookFlights, PlacesOnlyFromUsablePositions) {
+    TempDir dir;
+    Bytes records = flight(T, kCircuit);
+    for (std::size_t at = 0; at < records.size(); at += 32) {
+        if (at / 32 >= 80 && at / 32 < 640) continue;
+        records[at + 14] = 0x4E; // AltitudeGPS 20000 m, above any the exports take
+        records[at + 15] = 0x20;
+    }
+    writeBytes("raw.dat", records);
+    ASSERT_EQ(runBook({"import", "raw.dat"}).status, 0);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM flights"), 1);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM flights WHERE takeoff IS NOT NULL AND "
+                                   "takeoff_place IS NULL AND landing_place IS NULL AND "
+                                   "takeoff_lat IS NULL"),
+              1);
 }
 
 TEST(BookFlights, CsvIsReadBackByPythonsCsvModule) {
@@ -317,21 +345,45 @@ TEST(BookFlights, ReportIsOnePageWithEveryFlight) {
     EXPECT_FALSE(std::filesystem::exists("out/index.html.tmp"));
 }
 
-TEST(BookFlights, BookOfTheFirstVersionIsUpgradedInPlace) {
-    TempDir dir;
-    std::filesystem::copy_file(KV_TEST_DATA "/book_v1.sqlite", "old.sqlite");
-    EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), 1);
-    const Outcome list = runBook({"flights", "--json"}, "old.sqlite");
-    ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), book::kSchemaVersion);
-    const rapidjson::Document json = parse(list);
-    EXPECT_EQ(json["totals"]["flights"].GetInt(), 3);
-    EXPECT_EQ(str(json["flights"][0]["device"]), "4B:56:02:1F:3A");
-    EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM records"), 401);
-    EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM downloads"), 1);
-    // Every flight got its engine figures in the same upgrade.
-    EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM flight_engine"), 3);
-    EXPECT_EQ(runBook({"check"}, "old.sqlite").status, 0);
+// Every kept book of an earlier version (tests/data/book_vN.sqlite, each made by the kvbook of
+// its time from the same log) is upgraded in place to the current version and keeps everything.
+TEST(BookFlights, EveryKeptBookOfAnEarlierVersionIsUpgradedInPlace) {
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(KV_TEST_DATA))
+        if (entry.path().filename().string().starts_with("book_v")) kept.push_back(entry.path());
+    std::sort(kept.begin(), kept.end());
+    // Books of the versions that a released kvbook wrote; the versions between were never
+    // released, so there are no books of them.
+    ASSERT_GE(kept.size(), 2U);
+    for (const auto& fixture : kept) {
+        SCOPED_TRACE(fixture.filename().string());
+        TempDir dir;
+        std::filesystem::copy_file(fixture, "old.sqlite");
+        const std::int64_t version = query("old.sqlite", "PRAGMA user_version");
+        EXPECT_EQ(fixture.filename().string(), "book_v" + std::to_string(version) + ".sqlite");
+        const std::int64_t downloads = query("old.sqlite", "SELECT count(*) FROM downloads");
+        const Outcome list = runBook({"flights", "--json"}, "old.sqlite");
+        ASSERT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), book::kSchemaVersion);
+        const rapidjson::Document json = parse(list);
+        EXPECT_EQ(json["totals"]["flights"].GetInt(), 3);
+        EXPECT_EQ(str(json["flights"][0]["device"]), "4B:56:02:1F:3A");
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM records"), 401);
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM downloads"), downloads);
+        EXPECT_EQ(runBook({"check"}, "old.sqlite").status, 0);
+        // Every flight got its engine figures in the same upgrade.
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM flight_engine"), 3);
+        // Version 3: the number of a removed download is not given again.
+        writeBytes("new.dat", points(0, 9));
+        ASSERT_EQ(runBook({"import", "new.dat"}, "old.sqlite").status, 0);
+        ASSERT_EQ(
+            runBook({"downloads", "remove", std::to_string(downloads + 1)}, "old.sqlite").status,
+            0);
+        const Outcome again = runBook({"import", "new.dat"}, "old.sqlite");
+        EXPECT_NE(again.out.find("Download " + std::to_string(downloads + 2) + ":"),
+                  std::string::npos)
+            << again.out;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <random>
 
 #include "tests/book_support.h"
 
@@ -114,6 +115,113 @@ TEST(BookImport, BadFilesAreNamedAndTheOthersAdded) {
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 2);
 }
 
+// Only a logger's download goes in: the real shapes of one are taken, junk is refused with its
+// reason (and nothing of it added) while the good file of the same command goes in, and --force
+// takes a refused file that holds point records.
+struct ShapeCase {
+    const char* name;
+    Bytes (*make)();
+    bool taken;
+};
+
+Bytes damaged() {
+    Bytes image = points(0, 99);
+    std::mt19937 random(7);
+    for (int k : {10, 11, 40, 77, 90})
+        for (std::size_t b = 0; b < 32; ++b)
+            image[static_cast<std::size_t>(k) * 32 + b] = static_cast<std::uint8_t>(random());
+    return image;
+}
+
+Bytes randomBytes() {
+    std::mt19937 random(1);
+    Bytes bytes(256 * 1024);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// Point records whose positions are far off the Earth, or whose times jump about.
+Bytes crafted(bool placed) {
+    Bytes out;
+    std::mt19937 random(3);
+    for (int k = 0; k < 200; ++k) {
+        analysistest::Stored s;
+        s.time = placed ? T + static_cast<std::uint32_t>(random() % 100000U)
+                        : T + static_cast<std::uint32_t>(k);
+        if (!placed) s.lat = 0x7F800000; // infinity
+        const Record r = analysistest::bytesOf(s);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+class BookShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(BookShapes, OnlyALoggersDownloadGoesIn) {
+    TempDir dir;
+    writeBytes("file.dat", GetParam().make());
+    writeBytes("good.dat", points(5000, 5009));
+
+    const Outcome outcome = runBook({"import", "file.dat", "good.dat"});
+
+    const std::int64_t goodOnly = 10;
+    if (GetParam().taken) {
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_GT(recordCount(), goodOnly);
+        return;
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.rfind("kvbook: file.dat ", 0), 0U) << outcome.err;
+    EXPECT_NE(outcome.err.find("nothing was added"), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+    EXPECT_EQ(recordCount(), goodOnly);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 1);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BookShapes,
+    ::testing::Values(
+        ShapeCase{"FullImage", [] { return points(0, 32767); }, true},
+        ShapeCase{"NewLoggerMostlyErased", [] { return points(0, 9) + erased(32758); }, true},
+        ShapeCase{"ShortDownload", [] { return points(0, 2); }, true},
+        ShapeCase{"WrappedMemory", [] { return points(100, 149) + points(0, 99) + erased(50); },
+                  true},
+        ShapeCase{"PartFileCutInARecord", [] { return points(0, 99) + Bytes(7, 0x01); }, true},
+        ShapeCase{"FewDamagedRecords", damaged, true}, ShapeCase{"RandomBytes", randomBytes, false},
+        ShapeCase{"ABook", [] { return testsupport::readBytes(KV_TEST_DATA "/book_v2.sqlite"); },
+                  false},
+        ShapeCase{"AProgram", [] { return testsupport::readBytes(KVBOOK); }, false},
+        ShapeCase{"AText",
+                  [] {
+                      std::string text;
+                      for (int k = 0; k < 400; ++k)
+                          text += "line " + std::to_string(k) + " of a text\n";
+                      return Bytes(text.begin(), text.end());
+                  },
+                  false},
+        ShapeCase{"PositionsOffTheEarth", [] { return crafted(false); }, false},
+        ShapeCase{"TimesJumpingAbout", [] { return crafted(true); }, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(BookImport, KvbooksOwnImageAndForcedFilesGoIn) {
+    TempDir dir;
+    writeBytes("raw.dat", points(100, 149) + points(0, 99));
+    ASSERT_EQ(runBook({"import", "raw.dat"}, "first.sqlite").status, 0);
+    ASSERT_EQ(runBook({"image", "1", "image.dat"}, "first.sqlite").status, 0);
+    EXPECT_EQ(runBook({"import", "image.dat"}).status, 0);
+    EXPECT_EQ(recordCount(), 150);
+
+    writeBytes("odd.dat", crafted(true));
+    const Outcome refused = runBook({"import", "odd.dat"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("(--force adds it anyway)"), std::string::npos) << refused.err;
+    const Outcome forced = runBook({"import", "--force", "odd.dat"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_GT(recordCount(), 150);
+}
+
 // Without --device: the book's only logger; "unknown" in a book without one; a usage error when
 // the book holds several. --device names a logger of its own, written as its card shows it.
 struct DeviceCase {
@@ -191,9 +299,57 @@ TEST(BookImage, WrittenBackByteForByte) {
     EXPECT_EQ(testsupport::readBytes("two.dat"), second);
     EXPECT_EQ(testsupport::readBytes("replaced.dat"), first);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "kvbook: the book holds no download 3\n");
+    EXPECT_EQ(missing.err, "kvbook: download 3 does not exist; the book holds 1 to 2\n");
     EXPECT_FALSE(std::filesystem::exists("three.dat"));
-    EXPECT_EQ(runBook({"image", "0", "zero.dat"}).status, 2);
+    // Out of range: what the book holds, never the number as a float of 300 digits.
+    for (const char* number : {"0", "1e300", "99999999999999999999999"}) {
+        const Outcome wrong = runBook({"image", number, "zero.dat"});
+        EXPECT_EQ(wrong.status, 1) << number;
+        EXPECT_EQ(wrong.err, std::string("kvbook: download ") + number +
+                                 " does not exist; the book holds 1 to 2\n");
+    }
+}
+
+// Taking downloads out: each record that no remaining download holds goes with them, the image
+// stays while another download shares it, the flights follow, and a number is never reused.
+TEST(BookDownloads, RemoveTakesOutWhatNoOtherDownloadHolds) {
+    TempDir dir;
+    writeBytes("a.dat", points(0, 99));
+    writeBytes("b.dat", points(50, 149));
+    ASSERT_EQ(runBook({"import", "a.dat", "b.dat", "a.dat"}).status, 0);
+    ASSERT_EQ(recordCount(), 150);
+    const std::string lastFlightEnd = "SELECT max(end_time) FROM flights";
+    EXPECT_EQ(query("book.sqlite", lastFlightEnd), T + 149);
+
+    const Outcome dry = runBook({"downloads", "remove", "-n", "2"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "Download 2 would go: 50 records and its image\n");
+    EXPECT_EQ(recordCount(), 150);
+
+    const Outcome removed = runBook({"downloads", "remove", "2"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(recordCount(), 100);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 1);
+    EXPECT_EQ(query("book.sqlite", lastFlightEnd), T + 99);
+
+    const Outcome again = runBook({"downloads", "remove", "2"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "kvbook: download 2 does not exist; the book holds 1, 3\n");
+
+    // Download 3 is the same image as 1: its records stay with it, and so does the image.
+    const Outcome shared = runBook({"downloads", "remove", "1"});
+    EXPECT_EQ(shared.out, "Download 1 removed: 0 records; its image stays (shared)\n");
+    EXPECT_EQ(recordCount(), 100);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 1);
+
+    // One bad number takes nothing out.
+    EXPECT_EQ(runBook({"downloads", "remove", "3", "7"}).status, 1);
+    EXPECT_EQ(recordCount(), 100);
+    ASSERT_EQ(runBook({"downloads", "remove", "3"}).status, 0);
+    EXPECT_EQ(recordCount(), 0);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM flights"), 0);
+    const Outcome later = runBook({"import", "b.dat"});
+    EXPECT_EQ(later.out.rfind("Download 4: ", 0), 0U) << later.out;
 }
 
 } // namespace

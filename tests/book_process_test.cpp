@@ -2,6 +2,7 @@
 // kvbook as processes: exit codes, kill -9 at every stage of an import, two imports at once.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 #ifdef __linux__
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +39,12 @@ TEST(BookProcess, ExitCodes) {
     EXPECT_EQ(shell(kvbook("downloads --help >out.txt")), 0);
     EXPECT_EQ(shell(kvbook("2>err.txt")), 2);
     EXPECT_EQ(shell(kvbook("fly 2>err.txt")), 2);
+    EXPECT_EQ(
+        testsupport::readFile("err.txt").rfind("kvbook: unknown command fly; the commands are "
+                                               "sync, import, downloads, ",
+                                               0),
+        0U)
+        << testsupport::readFile("err.txt");
     EXPECT_EQ(shell(kvbook("import 2>err.txt")), 2);
     EXPECT_EQ(testsupport::readFile("err.txt").find("kvbook: "), 0U);
     EXPECT_FALSE(std::filesystem::exists("book.sqlite")); // usage errors touch no book
@@ -44,6 +52,11 @@ TEST(BookProcess, ExitCodes) {
     EXPECT_EQ(testsupport::readFile("out.txt"), "The book holds no download yet.\n");
     EXPECT_EQ(shell(std::string("KVBOOK=env.sqlite '") + KVBOOK + "' downloads >out.txt"), 0);
     EXPECT_TRUE(std::filesystem::exists("env.sqlite"));
+    std::filesystem::create_directory("folder");
+    EXPECT_EQ(shell(std::string("'") + KVBOOK + "' --book folder flights 2>err.txt"), 1);
+    EXPECT_EQ(testsupport::readFile("err.txt"),
+              "kvbook: the book folder is a folder; name a file in it (e.g. "
+              "folder/logbook.sqlite)\n");
 }
 
 // kill -9 at one stage of the second import: before its commit the book is as it was, after it
@@ -99,7 +112,7 @@ TEST(BookProcess, CtrlCAddsNothingOfTheFileBeingAdded) {
 
     EXPECT_EQ(code, 130);
     EXPECT_EQ(testsupport::readFile("err.txt"),
-              "kvbook: interrupted; the file being added was not added\n");
+              "kvbook: interrupted; not added: second.dat, first.dat\n");
     EXPECT_EQ(recordCount(), 2000);
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 1);
     EXPECT_EQ(runBook({"check"}).status, 0);
@@ -127,6 +140,44 @@ TEST(BookProcess, TwoAtOnce) {
         EXPECT_EQ(query("book.sqlite", "SELECT sum(new_records) FROM downloads"), 7500);
     }
     EXPECT_EQ(runBook({"check"}).status, 0);
+}
+
+// Every kind of output that cannot be written is one line and status 1, from the common run: the
+// table, JSON and CSV of the logbook, the lists, the export's table and a command's report line.
+TEST(BookProcess, EveryOutputErrorIsSeenOnce) {
+    TempDir dir;
+    writeBytes("raw.dat", points(0, 99));
+    ASSERT_EQ(runBook({"import", "raw.dat"}).status, 0);
+    for (const char* args :
+         {"flights", "flights --json", "flights --csv", "totals", "totals --json", "downloads",
+          "downloads --json", "device", "export -n", "check", "downloads remove -n 1"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(shell(kvbook(std::string(args) + " >/dev/full 2>err.txt")), 1);
+        EXPECT_EQ(testsupport::readFile("err.txt"),
+                  "kvbook: cannot write standard output: No space left on device\n");
+    }
+}
+
+// A reader that went away ends kvbook quietly, as it ends other command-line tools, also where
+// the broken pipe is an error and not a signal.
+TEST(BookProcess, AClosedPipeEndsQuietly) {
+    TempDir dir;
+    writeBytes("raw.dat", points(0, 99));
+    ASSERT_EQ(runBook({"import", "raw.dat"}).status, 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    std::FILE* out = fdopen(ends[1], "w");
+    std::FILE* err = std::tmpfile();
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::string a0 = "kvbook", a1 = "--book", a2 = "book.sqlite", a3 = "flights";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    const int status = book::run(4, argv, out, err);
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(status, 141);
+    EXPECT_EQ(std::ftell(err), 0L);
+    std::fclose(out);
+    std::fclose(err);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "book/cursor.h"
 #include "book/files.h"
 #include "book/store.h"
+#include "platform/safefile.h"
 #include "records/record.h"
 #include "tests/book_support.h"
 
@@ -99,6 +100,21 @@ INSTANTIATE_TEST_SUITE_P(
                                           bytes[k] = static_cast<char>(k * 7);
                                       testsupport::writeFile("book.sqlite", bytes);
                                   },
+                                  "is damaged"},
+                      // A page of records that only reading the records would meet: found by
+                      // the check before the first write, whatever the command.
+                      RefusedCase{"DamagedRecordPage",
+                                  [] {
+                                      makeBook();
+                                      const std::int64_t root =
+                                          query("book.sqlite", "SELECT rootpage FROM sqlite_schema "
+                                                               "WHERE name = 'records'");
+                                      std::string bytes = testsupport::readFile("book.sqlite");
+                                      const auto page = static_cast<std::size_t>(root - 1) * 4096;
+                                      for (std::size_t k = 8; k < 4096; k += 3)
+                                          bytes[page + k] = static_cast<char>(k * 13);
+                                      testsupport::writeFile("book.sqlite", bytes);
+                                  },
                                   "is damaged"}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -135,6 +151,22 @@ TEST(BookBackup, IsACompleteBook) {
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(runBook({"image", "1", "back.dat"}, "copy.sqlite").status, 0);
     EXPECT_EQ(testsupport::readBytes("back.dat"), points(0, 99));
+}
+
+// A backup onto the book itself, its log or its journal would replace what it copies: refused as
+// a usage error, the book whole.
+TEST(BookBackup, NeverOntoTheBook) {
+    TempDir dir;
+    makeBook();
+    for (const char* target :
+         {"book.sqlite", "./book.sqlite", "book.sqlite-wal", "book.sqlite-journal"}) {
+        const Outcome outcome = runBook({"backup", target});
+        EXPECT_EQ(outcome.status, 2) << target;
+        EXPECT_NE(outcome.err.find("cannot replace the book"), std::string::npos) << outcome.err;
+        EXPECT_EQ(recordCount(), 100);
+    }
+    EXPECT_FALSE(std::filesystem::exists("book.sqlite-journal"));
+    EXPECT_EQ(runBook({"check"}).status, 0);
 }
 
 TEST(BookSync, AdoptsTheUnknownLoggersRecords) {
@@ -228,6 +260,19 @@ TEST(BookFiles, OwnerOnly) {
     EXPECT_EQ(mode(path + "-shm"), 0600U);
     EXPECT_EQ(runBook({"backup", "copy.sqlite"}, path).status, 0);
     EXPECT_EQ(mode("copy.sqlite"), 0600U);
+    // Every file that holds positions is its owner's only: images, exports, reports.
+    EXPECT_EQ(runBook({"image", "1", "image.dat"}, path).status, 0);
+    EXPECT_EQ(mode("image.dat"), 0600U);
+    EXPECT_EQ(runBook({"export", "-f", "gpx", "-o", "trips"}, path).status, 0);
+    for (const auto& entry : std::filesystem::directory_iterator("trips"))
+        EXPECT_EQ(mode(entry.path().string()), 0600U) << entry.path();
+    EXPECT_EQ(runBook({"report", "-o", "report"}, path).status, 0);
+    EXPECT_EQ(mode("report/index.html"), 0600U);
+    // The safe writer never widens an owner-only file it replaces.
+    platform::SafeFile replaced;
+    ASSERT_NE(replaced.open("image.dat"), nullptr);
+    ASSERT_EQ(replaced.commit(), 0);
+    EXPECT_EQ(mode("image.dat"), 0600U);
 }
 
 TEST(BookFiles, DefaultPlace) {

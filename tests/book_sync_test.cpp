@@ -126,6 +126,38 @@ TEST(KvbookSync, AdoptsTheRecordsOfTheUnknownLogger) {
 
 // A sync that does not get the whole log adds nothing, says so in its last line, keeps --keep's
 // file as it was, and ends with the documented status.
+// A complete download that the book cannot take (another program holds its write lock past the
+// wait) is not lost: it goes to --keep's file when asked for, else to a rescue file beside the
+// book, and kvbook import adds it later. A --keep temporary of a killed run is removed.
+TEST(KvbookSync, ADownloadTheBookCannotTakeIsRescued) {
+    TempDir dir;
+    ASSERT_EQ(runBook({"downloads"}).status, 0);
+    testsupport::writeFile(".kept.dat.99999999.tmp", "cut off");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open("book.sqlite", &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const Outcome rescued = sync(logger());
+    const Outcome kept = sync(logger(), {"--keep", "kept.dat"});
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    const std::string file = "kvbook-rescue-4B56021F3A-20251212T120000Z.dat";
+    EXPECT_EQ(rescued.status, 1);
+    EXPECT_NE(rescued.err.find("could not be added (the book book.sqlite is in use"),
+              std::string::npos)
+        << rescued.err;
+    EXPECT_NE(rescued.err.find("it was written to " + file), std::string::npos) << rescued.err;
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_NE(kept.err.find("it was written to kept.dat"), std::string::npos) << kept.err;
+    EXPECT_FALSE(fs::exists(".kept.dat.99999999.tmp"));
+    EXPECT_EQ(recordCount(), 0);
+    EXPECT_EQ(testsupport::readBytes("kept.dat"), testsupport::readBytes(file));
+    const Outcome later = runBook({"import", file});
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(recordCount(), 1000);
+}
+
 TEST(KvbookSync, AFailedSyncAddsNothing) {
     struct Case {
         const char* name;
