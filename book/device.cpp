@@ -9,7 +9,7 @@
 #include "book/commands.h"
 #include "book/cursor.h"
 #include "book/logbook.h"
-#include "records/places.h"
+#include "logbook/places.h"
 
 namespace book {
 
@@ -120,7 +120,7 @@ int PlacesCommand::run(Context& context) {
         return 1;
     }
     std::string error;
-    const std::optional<std::vector<records::Place>> places = records::readPlaces(in, error);
+    const std::optional<std::vector<logbook::Place>> places = logbook::readPlaces(in, error);
     if (!places) {
         std::fprintf(context.err, "kvbook: %s: %s\n", file_.c_str(), error.c_str());
         return 1;

@@ -11,7 +11,7 @@
 
 #include "book/cursor.h"
 #include "records/figuresbuilder.h"
-#include "records/flightlog.h"
+#include "logbook/flightlog.h"
 #include "records/record.h"
 #include "records/time.h"
 
@@ -54,15 +54,15 @@ bool usable(double lat, double lon) {
 }
 
 // The text of a take-off or landing place: the nearest place of the book, else the position.
-std::string placeName(const std::vector<records::Place>& places, double lat, double lon) {
-    if (const records::Place* place = records::nearestPlace(places, lat, lon))
-        return records::placeText(*place);
-    return records::positionText(lat, lon);
+std::string placeName(const std::vector<logbook::Place>& places, double lat, double lon) {
+    if (const logbook::Place* place = logbook::nearestPlace(places, lat, lon))
+        return logbook::placeText(*place);
+    return logbook::positionText(lat, lon);
 }
 
 struct LoggerSettings {
-    records::LoggerKind kind = records::LoggerKind::Aircraft;
-    double takeoffSpeed = records::DEFAULT_TAKEOFF_SPEED_KMH;
+    logbook::LoggerKind kind = logbook::LoggerKind::Aircraft;
+    double takeoffSpeed = logbook::DEFAULT_TAKEOFF_SPEED_KMH;
 };
 
 LoggerSettings settingsOf(Database& db, std::int64_t logger) {
@@ -70,7 +70,7 @@ LoggerSettings settingsOf(Database& db, std::int64_t logger) {
     Statement query(db, "SELECT kind, takeoff_speed_kmh FROM loggers WHERE id = ?");
     query.bind(1, logger);
     if (query.step()) {
-        if (query.text(0) == "vehicle") settings.kind = records::LoggerKind::Vehicle;
+        if (query.text(0) == "vehicle") settings.kind = logbook::LoggerKind::Vehicle;
         settings.takeoffSpeed = readNumber(query, 1);
     }
     return settings;
@@ -85,15 +85,15 @@ class FlightBuilder {
         figures_.add(time, point);
         log_.add(time, point);
     }
-    void store(Database& db, std::int64_t logger, const std::vector<records::Place>& places) const;
+    void store(Database& db, std::int64_t logger, const std::vector<logbook::Place>& places) const;
 
   private:
     trips::FiguresBuilder figures_;
-    records::FlightLogBuilder log_;
+    logbook::FlightLogBuilder log_;
 };
 
-void bindEvent(Statement& insert, int index, const std::optional<records::FlightEvent>& event,
-               const std::vector<records::Place>& places, bool withPlace) {
+void bindEvent(Statement& insert, int index, const std::optional<logbook::FlightEvent>& event,
+               const std::vector<logbook::Place>& places, bool withPlace) {
     if (!event) {
         for (int k = 0; k < (withPlace ? 4 : 1); ++k)
             insert.bindNull(index + k);
@@ -113,9 +113,9 @@ void bindEvent(Statement& insert, int index, const std::optional<records::Flight
 }
 
 void FlightBuilder::store(Database& db, std::int64_t logger,
-                          const std::vector<records::Place>& places) const {
+                          const std::vector<logbook::Place>& places) const {
     const trips::TripFigures figures = figures_.result();
-    const records::FlightLog log = log_.result();
+    const logbook::FlightLog log = log_.result();
     Statement insert(db, "INSERT INTO flights (logger, start_time, end_time, engine_start, "
                          "engine_stop, engine_time_s, takeoff, takeoff_lat, takeoff_lon, "
                          "takeoff_place, landing, landing_lat, landing_lon, landing_place, "
@@ -143,7 +143,7 @@ void FlightBuilder::store(Database& db, std::int64_t logger,
 // Reads the records of `logger` from `first` to `last` and stores their flights.
 void computeFlights(Database& db, std::int64_t logger, std::int64_t first, std::int64_t last) {
     const LoggerSettings settings = settingsOf(db, logger);
-    const std::vector<records::Place> places = loadPlaces(db);
+    const std::vector<logbook::Place> places = loadPlaces(db);
     // The same reading as RecordCursor's, on the connection of a transaction that may be the
     // book's upgrade, before there is a Book.
     Statement query(db, "SELECT bytes FROM records WHERE logger = ? AND time BETWEEN ? AND ? "
@@ -211,8 +211,8 @@ void recomputeAllFlights(Database& db) {
         recomputeLoggerFlights(db, logger);
 }
 
-std::vector<records::Place> loadPlaces(Database& db) {
-    std::vector<records::Place> places;
+std::vector<logbook::Place> loadPlaces(Database& db) {
+    std::vector<logbook::Place> places;
     Statement query(db, "SELECT name, ident, lat, lon FROM places ORDER BY id");
     while (query.step())
         places.push_back(
@@ -220,11 +220,11 @@ std::vector<records::Place> loadPlaces(Database& db) {
     return places;
 }
 
-void storePlaces(Database& db, const std::vector<records::Place>& places) {
+void storePlaces(Database& db, const std::vector<logbook::Place>& places) {
     {
         Statement insert(db, "INSERT OR REPLACE INTO places (name, ident, lat, lon) "
                              "VALUES (?, ?, ?, ?)");
-        for (const records::Place& place : places) {
+        for (const logbook::Place& place : places) {
             insert.bind(1, std::string_view(place.name)).bind(2, std::string_view(place.ident));
             bindNumber(insert, 3, place.lat);
             bindNumber(insert, 4, place.lon);
@@ -232,7 +232,7 @@ void storePlaces(Database& db, const std::vector<records::Place>& places) {
             insert.reset();
         }
     }
-    const std::vector<records::Place> all = loadPlaces(db);
+    const std::vector<logbook::Place> all = loadPlaces(db);
     struct Named {
         std::int64_t id;
         std::optional<std::string> takeoff;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "book/store.h"
-#include "records/places.h"
+#include "logbook/places.h"
 
 namespace book {
 
@@ -31,10 +31,10 @@ void recomputeAllFlights(Database& db);
 void recomputeLoggerFlights(Database& db, std::int64_t logger);
 
 // The places of the book.
-std::vector<records::Place> loadPlaces(Database& db);
+std::vector<logbook::Place> loadPlaces(Database& db);
 // Adds `places` to the book (a place of the same name and ident is replaced) and names the
 // take-off and landing places of every flight again from their kept positions.
-void storePlaces(Database& db, const std::vector<records::Place>& places);
+void storePlaces(Database& db, const std::vector<logbook::Place>& places);
 
 // One flight as the logbook lists it.
 struct FlightRow {
