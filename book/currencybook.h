@@ -25,7 +25,7 @@ void setSetting(Database& db, const char* name, const std::string& value);
 std::vector<const logbook::Rule*> chosenRules(Database& db);
 
 struct CurrencyReport {
-    std::string pilot;   // empty: the book names no pilot
+    std::string pilot;    // empty: the book names no pilot
     std::int64_t day = 0; // the day asked, in the zone in use
     bool chosen = false;  // the rules shown are the pilot's choice, not every rule
     std::optional<std::string> medicalExpiry;

@@ -63,15 +63,16 @@ std::string currencyJson(const CurrencyReport& report) {
         writer.Key("text");
         text(writer, state.rule->text);
         writer.Key("class");
-        optionalText(writer, state.rule->perClass ? std::optional(state.aircraftClass)
-                                                  : std::nullopt);
+        optionalText(writer,
+                     state.rule->perClass ? std::optional(state.aircraftClass) : std::nullopt);
         writer.Key("applicable");
         writer.Bool(state.applicable);
         writer.Key("current");
         writer.Bool(state.current);
         writer.Key("current_until");
-        optionalText(writer, state.currentUntil ? std::optional(logbook::dayText(*state.currentUntil))
-                                                : std::nullopt);
+        optionalText(writer, state.currentUntil
+                                 ? std::optional(logbook::dayText(*state.currentUntil))
+                                 : std::nullopt);
         writer.Key("missing");
         texts(writer, state.missing);
         writer.Key("unconfirmed");
@@ -88,15 +89,21 @@ void printCurrency(std::FILE* out, const CurrencyReport& report, bool utc) {
                  report.pilot.c_str(), logbook::dayText(report.day).c_str(),
                  records::zoneName(utc).c_str(),
                  report.chosen ? "" : "; every rule shown until chosen with --use");
-    if (report.medicalExpiry) std::fprintf(out, "Medical valid until %s.\n", report.medicalExpiry->c_str());
-    if (report.licenceExpiry) std::fprintf(out, "Licence valid until %s.\n", report.licenceExpiry->c_str());
+    if (report.medicalExpiry)
+        std::fprintf(out, "Medical valid until %s.\n", report.medicalExpiry->c_str());
+    if (report.licenceExpiry)
+        std::fprintf(out, "Licence valid until %s.\n", report.licenceExpiry->c_str());
     for (const logbook::RuleState& state : report.states) {
         std::string name = state.rule->name;
         if (state.rule->perClass)
-            name += " (" + (state.aircraftClass.empty() ? std::string("class not set") : state.aircraftClass) + ")";
+            name +=
+                " (" +
+                (state.aircraftClass.empty() ? std::string("class not set") : state.aircraftClass) +
+                ")";
         std::string verdict = !state.applicable ? "cannot tell"
-                              : state.current   ? "current until " + logbook::dayText(*state.currentUntil)
-                                                : "NOT current";
+                              : state.current
+                                  ? "current until " + logbook::dayText(*state.currentUntil)
+                                  : "NOT current";
         std::fprintf(out, "\n%s: %s\n  %s\n", name.c_str(), verdict.c_str(), state.rule->text);
         for (const std::string& missing : state.missing)
             std::fprintf(out, "  missing: %s\n", missing.c_str());
@@ -115,13 +122,16 @@ CLI::App* CurrencyCommand::add(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "currency", "may I fly passengers, by day and by night, and is my licence's recency "
                     "met: each rule in use, until when, what is missing");
-    command->add_option("--pilot", pilot_, "whose flights (default: the one pilot the flights name)")
+    command
+        ->add_option("--pilot", pilot_, "whose flights (default: the one pilot the flights name)")
         ->type_name("NAME");
     command->add_option("--at", at_, "the day asked (default: today)")->type_name("DATE");
-    command->add_option("--use", use_, "the rules that apply to you, kept in the book: " +
-                                           std::string("easa-passengers, easa-night-passengers, "
-                                                       "faa-passengers, faa-night-passengers, "
-                                                       "lapl-a, sep-revalidation"))
+    command
+        ->add_option("--use", use_,
+                     "the rules that apply to you, kept in the book: " +
+                         std::string("easa-passengers, easa-night-passengers, "
+                                     "faa-passengers, faa-night-passengers, "
+                                     "lapl-a, sep-revalidation"))
         ->type_name("NAME,...");
     command->add_flag("--json", json_, "print the rules' states as JSON");
     command->add_flag("--utc", utc_, "days in UTC (default: local time)");

@@ -24,7 +24,8 @@ void printLogger(std::FILE* out, const LoggerRow& logger) {
     // The pilot's settings, where any is set.
     if (!logger.pilot.empty() || !logger.aircraftClass.empty() || !logger.registration.empty() ||
         logger.tailwheel)
-        std::fprintf(out, "  pilot %s, class %s, registration %s%s", logger.pilot.empty() ? "-" : logger.pilot.c_str(),
+        std::fprintf(out, "  pilot %s, class %s, registration %s%s",
+                     logger.pilot.empty() ? "-" : logger.pilot.c_str(),
                      logger.aircraftClass.empty() ? "-" : logger.aircraftClass.c_str(),
                      logger.registration.empty() ? "-" : logger.registration.c_str(),
                      logger.tailwheel ? ", tailwheel" : "");
@@ -49,8 +50,10 @@ CLI::App* DeviceCommand::add(CLI::App& app) {
         ->type_name("KMH");
     command_->add_option("--pilot", pilot_, "the pilot of its flights unless a note says")
         ->type_name("NAME");
-    command_->add_option("--class", class_, "the aircraft's class or type, as the currency rules "
-                                            "count them (SEP, TMG...)")
+    command_
+        ->add_option("--class", class_,
+                     "the aircraft's class or type, as the currency rules "
+                     "count them (SEP, TMG...)")
         ->type_name("CLASS");
     command_->add_option("--registration", registration_, "the aircraft's registration")
         ->type_name("TEXT");
@@ -68,8 +71,8 @@ int DeviceCommand::check(std::FILE* err) {
                          0;
     if (setting && device_.empty()) return usageError(err, "which logger? name its device ID");
     for (const auto& [option, text] :
-         {std::pair{"--name", &name_}, std::pair{"--pilot", &pilot_},
-          std::pair{"--class", &class_}, std::pair{"--registration", &registration_}})
+         {std::pair{"--name", &name_}, std::pair{"--pilot", &pilot_}, std::pair{"--class", &class_},
+          std::pair{"--registration", &registration_}})
         if (const int status = checkText(option, *text, err); status >= 0) return status;
     return -1;
 }
@@ -109,8 +112,8 @@ int DeviceCommand::run(Context& context) {
          {std::tuple{"--pilot", "pilot", &pilot_}, std::tuple{"--class", "class", &class_},
           std::tuple{"--registration", "registration", &registration_}}) {
         if (command_->count(option) == 0) continue;
-        Statement update(db, (std::string("UPDATE loggers SET ") + column + " = ? WHERE id = ?")
-                                 .c_str());
+        Statement update(
+            db, (std::string("UPDATE loggers SET ") + column + " = ? WHERE id = ?").c_str());
         if (text->empty()) {
             update.bindNull(1);
         } else {

@@ -45,7 +45,9 @@ void printCard(std::FILE* out, const FlightRow& f, records::LocalClock& clock) {
         return epoch ? records::isoTime(*epoch, clock) : std::string("-");
     };
     std::fprintf(out, "Flight %s%s\n", f.key.c_str(),
-                 f.byHand ? " (entered by hand)" : f.kind == "flight" ? "" : (" (" + f.kind + ")").c_str());
+                 f.byHand             ? " (entered by hand)"
+                 : f.kind == "flight" ? ""
+                                      : (" (" + f.kind + ")").c_str());
     std::fprintf(out, "  Aircraft      %s%s\n", (f.name.empty() ? f.device : f.name).c_str(),
                  f.registration.empty() ? "" : (" " + f.registration).c_str());
     std::fprintf(out, "  Take-off      %s %s\n", when(f.takeoff).c_str(),
@@ -85,8 +87,10 @@ CLI::App* FlightCommand::add(CLI::App& app) {
     command_->add_option("--role", role_, "the pilot's role")
         ->check(CLI::IsMember({"pic", "dual", "solo", "instructor", "passenger"}))
         ->type_name("ROLE");
-    command_->add_option("--flying", flying_, "the pilot had the controls (default: yes for pic, "
-                                              "dual and solo)")
+    command_
+        ->add_option("--flying", flying_,
+                     "the pilot had the controls (default: yes for pic, "
+                     "dual and solo)")
         ->check(CLI::IsMember({"yes", "no"}))
         ->type_name("yes|no");
     command_->add_option("--passengers", passengers_, "how many passengers flew")
@@ -121,11 +125,10 @@ CLI::App* FlightCommand::add(CLI::App& app) {
 }
 
 int FlightCommand::check(std::FILE* err) {
-    for (const auto& [option, text] : {std::pair{"--pilot", &pilot_},
-                                       std::pair{"--remarks", &remarks_},
-                                       std::pair{"--aircraft", &aircraft_},
-                                       std::pair{"--from", &from_}, std::pair{"--to", &to_},
-                                       std::pair{"--class", &class_}})
+    for (const auto& [option, text] :
+         {std::pair{"--pilot", &pilot_}, std::pair{"--remarks", &remarks_},
+          std::pair{"--aircraft", &aircraft_}, std::pair{"--from", &from_}, std::pair{"--to", &to_},
+          std::pair{"--class", &class_}})
         if (const int status = checkText(option, *text, err); status >= 0) return status;
     if (addCommand_->parsed()) {
         if (nightLandings_ > landings_)
@@ -212,15 +215,18 @@ int FlightCommand::addByHand(Context& context) {
     std::string aircraftClass = class_;
     bool tailwheel = false;
     for (const LoggerRow& logger : listLoggers(db))
-        if (logger.device == aircraft_ || (!logger.registration.empty() && logger.registration == aircraft_)) {
+        if (logger.device == aircraft_ ||
+            (!logger.registration.empty() && logger.registration == aircraft_)) {
             if (aircraftClass.empty()) aircraftClass = logger.aircraftClass;
             tailwheel = logger.tailwheel;
         }
     const std::string key = flightKey(kHandDevice, static_cast<std::uint32_t>(*off.seconds));
     Statement known(db, "SELECT 1 FROM hand_flights WHERE key = ?");
     if (known.bind(1, std::string_view(key)).step()) {
-        std::fprintf(context.err, "kvbook: the book holds a flight entered by hand at that time "
-                                  "already: %s\n", key.c_str());
+        std::fprintf(context.err,
+                     "kvbook: the book holds a flight entered by hand at that time "
+                     "already: %s\n",
+                     key.c_str());
         return 1;
     }
     Statement insert(db, "INSERT INTO hand_flights (key, aircraft, class, tailwheel, from_place, "
@@ -236,8 +242,9 @@ int FlightCommand::addByHand(Context& context) {
         .bind(9, landings_)
         .bind(10, nightLandings_)
         .run();
-    Note note{key, kHandDevice, static_cast<std::uint32_t>(*off.seconds), std::nullopt,
-              std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    Note note{key,          kHandDevice,  static_cast<std::uint32_t>(*off.seconds),
+              std::nullopt, std::nullopt, std::nullopt,
+              std::nullopt, std::nullopt};
     if (!pilot_.empty()) note.pilot = pilot_;
     if (!role_.empty()) note.role = role_;
     if (!remarks_.empty()) note.remarks = remarks_;

@@ -39,9 +39,12 @@ LoggerSettings settingsOf(Database& db, std::int64_t logger) {
 
 const char* kindText(logbook::FlightKind kind) {
     switch (kind) {
-    case logbook::FlightKind::Flight: return "flight";
-    case logbook::FlightKind::GroundRun: return "ground";
-    case logbook::FlightKind::Drive: return "drive";
+    case logbook::FlightKind::Flight:
+        return "flight";
+    case logbook::FlightKind::GroundRun:
+        return "ground";
+    case logbook::FlightKind::Drive:
+        return "drive";
     }
     return "flight";
 }
@@ -97,9 +100,9 @@ void storeLeg(Database& db, const Trip& trip, const logbook::Leg& leg) {
     for (const logbook::Landing& landing : leg.landings)
         fullStops += landing.fullStop ? 1 : 0;
     const auto landings = static_cast<std::int64_t>(leg.landings.size());
-    const std::uint32_t named = leg.log.takeoff          ? leg.log.takeoff->time
-                                : leg.firstMovement      ? leg.firstMovement->time
-                                                         : trip.points[leg.first].time;
+    const std::uint32_t named = leg.log.takeoff     ? leg.log.takeoff->time
+                                : leg.firstMovement ? leg.firstMovement->time
+                                                    : trip.points[leg.first].time;
     Statement insert(db, kInsert);
     insert.bind(1, trip.logger)
         .bind(2, std::string_view(kindText(leg.kind)))
@@ -145,8 +148,8 @@ void storeTrip(Database& db, const Trip& trip) {
         if (place == nullptr || !place->elevation_ft) return std::nullopt;
         return *place->elevation_ft * kMetresPerFoot;
     };
-    for (const logbook::Leg& leg : logbook::splitLegs(trip.points, trip.settings.kind,
-                                                      trip.settings.takeoffSpeed, ground))
+    for (const logbook::Leg& leg :
+         logbook::splitLegs(trip.points, trip.settings.kind, trip.settings.takeoffSpeed, ground))
         storeLeg(db, trip, leg);
 }
 

@@ -192,8 +192,8 @@ void saveNote(Database& db, const Note& note) {
         .bind(3, std::int64_t{note.time});
     bindOptional(save, 4, note.pilot);
     bindOptional(save, 5, note.role);
-    bindOptional(save, 6, note.flying ? std::optional<std::int64_t>(*note.flying ? 1 : 0)
-                                      : std::nullopt);
+    bindOptional(save, 6,
+                 note.flying ? std::optional<std::int64_t>(*note.flying ? 1 : 0) : std::nullopt);
     bindOptional(save, 7, note.passengers);
     bindOptional(save, 8, note.remarks);
     save.run();

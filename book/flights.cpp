@@ -56,9 +56,12 @@ void flightObject(JsonWriter& writer, const FlightRow& flight, records::LocalClo
     writer.Key("date");
     jsonText(writer, records::isoTime(flight.start, clock).substr(0, 10));
     const std::pair<const char*, const std::optional<std::uint32_t>*> times[] = {
-        {"first_movement", &flight.firstMovement}, {"final_rest", &flight.finalRest},
-        {"engine_start", &flight.engineStart},     {"engine_stop", &flight.engineStop},
-        {"takeoff", &flight.takeoff},              {"landing", &flight.landing}};
+        {"first_movement", &flight.firstMovement},
+        {"final_rest", &flight.finalRest},
+        {"engine_start", &flight.engineStart},
+        {"engine_stop", &flight.engineStop},
+        {"takeoff", &flight.takeoff},
+        {"landing", &flight.landing}};
     for (const auto& [name, epoch] : times) {
         writer.Key(name);
         jsonTime(writer, *epoch, clock);
@@ -308,26 +311,27 @@ void printTable(std::FILE* out, const std::vector<FlightRow>& flights, bool utc)
                                                    flight.landingPlace.value_or("")
                                              : std::string("-");
         unseen = unseen || !flight.landingSeen;
-        std::fprintf(out,
-                     "%4lld  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3lld  %7.1f  %5lld  "
-                     "%4.0f  %4lld  %6s  %5s  %3lld  %-36s  %s\n",
-                     static_cast<long long>(flight.number),
-                     records::isoTime(flight.start, clock).substr(0, 10).c_str(),
-                     (flight.name.empty() ? flight.device : flight.name).c_str(), engine.c_str(),
-                     takeoff.c_str(), landing.c_str(), hoursMinutes(flight.airTime_s).c_str(),
-                     hoursMinutes(flight.engineTime_s).c_str(),
-                     static_cast<long long>(flight.landings), flight.distance_m / 1000.0,
-                     static_cast<long long>(flight.maxAltitude_m), flight.maxSpeed_kmh,
-                     static_cast<long long>(flight.fuelUsed_pct),
-                     hoursMinutes(flight.flight_time_s).c_str(),
-                     hoursMinutes(flight.night_time_s).c_str(),
-                     static_cast<long long>(flight.full_stop_landings), flight.key.c_str(),
-                     noteText(flight).c_str());
+        std::fprintf(
+            out,
+            "%4lld  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3lld  %7.1f  %5lld  "
+            "%4.0f  %4lld  %6s  %5s  %3lld  %-36s  %s\n",
+            static_cast<long long>(flight.number),
+            records::isoTime(flight.start, clock).substr(0, 10).c_str(),
+            (flight.name.empty() ? flight.device : flight.name).c_str(), engine.c_str(),
+            takeoff.c_str(), landing.c_str(), hoursMinutes(flight.airTime_s).c_str(),
+            hoursMinutes(flight.engineTime_s).c_str(), static_cast<long long>(flight.landings),
+            flight.distance_m / 1000.0, static_cast<long long>(flight.maxAltitude_m),
+            flight.maxSpeed_kmh, static_cast<long long>(flight.fuelUsed_pct),
+            hoursMinutes(flight.flight_time_s).c_str(), hoursMinutes(flight.night_time_s).c_str(),
+            static_cast<long long>(flight.full_stop_landings), flight.key.c_str(),
+            noteText(flight).c_str());
     }
     const FlightTotals totals = sumFlights(flights);
     std::fprintf(
-        out, "%-4s  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3lld  %7.1f  %5s  %4s  %4s  %6s  "
-             "%5s  %3lld\n", "", "Total",
+        out,
+        "%-4s  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3lld  %7.1f  %5s  %4s  %4s  %6s  "
+        "%5s  %3lld\n",
+        "", "Total",
         (std::to_string(totals.flights) + (totals.flights == 1 ? " flight" : " flights")).c_str(),
         "", "", "", hoursMinutes(totals.airTime_s).c_str(),
         hoursMinutes(totals.engineTime_s).c_str(), static_cast<long long>(totals.landings),
@@ -348,7 +352,6 @@ bool chooseLogger(Context& context, const std::string& device, FlightFilter& fil
                  device.c_str());
     return false;
 }
-
 
 CLI::App* FlightsCommand::add(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
@@ -399,6 +402,5 @@ int FlightsCommand::run(Context& context) {
     }
     return 0;
 }
-
 
 } // namespace book

@@ -56,8 +56,8 @@ void saveNote(Database& db, const Note& note);
 // One flight as the logbook lists it: a computed flight, ground run or drive, or a flight entered
 // by hand. The figures keep the names they have in JSON.
 struct FlightRow {
-    std::int64_t number = 0; // 1 for the first row of the kind and loggers listed
-    std::string key;         // LOGGER@YYYY-MM-DDTHH:MM:SSZ
+    std::int64_t number = 0;     // 1 for the first row of the kind and loggers listed
+    std::string key;             // LOGGER@YYYY-MM-DDTHH:MM:SSZ
     std::string kind = "flight"; // "flight", "ground" or "drive"
     bool byHand = false;
     std::string device; // the logger's ID; the aircraft given for a flight entered by hand

@@ -32,12 +32,13 @@ CLI::App* PilotCommand::add(CLI::App& app) {
     command_->add_option("--medical-expiry", medical_, "the medical's last day")->type_name("D");
     command_->add_option("--licence-expiry", licence_, "the licence's last day")->type_name("D");
     command_->add_option("--sep-expiry", sep_, "the class rating's last day")->type_name("D");
-    command_->add_option("--brought-forward-hours", forwardHours_,
-                         "flight hours from a paper logbook")
+    command_
+        ->add_option("--brought-forward-hours", forwardHours_, "flight hours from a paper logbook")
         ->check(CLI::Range(0.0, 100000.0))
         ->type_name("H");
-    command_->add_option("--brought-forward-landings", forwardLandings_,
-                         "landings from a paper logbook")
+    command_
+        ->add_option("--brought-forward-landings", forwardLandings_,
+                     "landings from a paper logbook")
         ->check(CLI::Range(0, 10000000))
         ->type_name("N");
     command_->add_option("--at", at_, "the day the brought-forward totals were counted to")
@@ -67,7 +68,8 @@ int PilotCommand::run(Context& context) {
     Statement make(db, "INSERT OR IGNORE INTO pilots (name) VALUES (?)");
     make.bind(1, std::string_view(name_)).run();
     const auto set = [&](const char* column, const std::optional<std::string>& value) {
-        Statement update(db, (std::string("UPDATE pilots SET ") + column + " = ? WHERE name = ?").c_str());
+        Statement update(
+            db, (std::string("UPDATE pilots SET ") + column + " = ? WHERE name = ?").c_str());
         bindOptional(update, 1, value);
         update.bind(2, std::string_view(name_)).run();
     };

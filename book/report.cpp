@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <ctime>
 #include <map>
 #include <system_error>
 
@@ -202,9 +202,10 @@ void appendFlight(std::string& out, Book& book, const FlightRow& flight,
                             (flight.landingSeen ? "" : " (records end in the air)"));
     }
     item("Key", flight.key + (flight.byHand ? " (entered by hand)" : ""));
-    item("Flight time", hoursMinutes(flight.flight_time_s) + (flight.night_time_s > 0
-                                                                  ? ", " + hoursMinutes(flight.night_time_s) + " at night"
-                                                                  : ", all by day"));
+    item("Flight time",
+         hoursMinutes(flight.flight_time_s) +
+             (flight.night_time_s > 0 ? ", " + hoursMinutes(flight.night_time_s) + " at night"
+                                      : ", all by day"));
     item("Air time", hoursMinutes(flight.airTime_s));
     item("Take-offs", std::to_string(flight.takeoffs) + " (" + std::to_string(flight.takeoffs_day) +
                           " by day, " + std::to_string(flight.takeoffs_night) + " at night)");
@@ -271,9 +272,9 @@ int ReportCommand::run(Context& context) {
     page += ".</p>\n";
     CurrencyReport currency;
     records::LocalClock dayClock(utc_);
-    const std::string currencyError =
-        currencyOf(context.book.db(), "", dayNumber(static_cast<std::uint32_t>(std::time(nullptr)), dayClock),
-                   utc_, currency);
+    const std::string currencyError = currencyOf(
+        context.book.db(), "", dayNumber(static_cast<std::uint32_t>(std::time(nullptr)), dayClock),
+        utc_, currency);
     if (currencyError.empty()) appendCurrency(page, currency);
     if (flights.empty()) page += "<p>The book holds no flight here.</p>\n";
     appendTable(page, flights, clock);

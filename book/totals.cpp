@@ -44,7 +44,8 @@ std::vector<BroughtForward> broughtForward(Database& db, const FlightFilter& fil
 }
 
 // The sums of `flights`, with the engine time of `ground` runs.
-FlightTotals withGround(const std::vector<FlightRow>& flights, const std::vector<FlightRow>& ground) {
+FlightTotals withGround(const std::vector<FlightRow>& flights,
+                        const std::vector<FlightRow>& ground) {
     FlightTotals totals = sumFlights(flights);
     for (const FlightRow& run : ground)
         totals.engineTime_s += run.engineTime_s;
@@ -110,8 +111,8 @@ void printJson(std::FILE* out, Sections& s) {
     writer.StartArray();
     for (const LoggerRow& logger : s.loggers) {
         const bool vehicle = logger.kind == "vehicle";
-        const FlightTotals totals = vehicle ? FlightTotals{}
-                                            : withGround(s.flights[logger.id], s.ground[logger.id]);
+        const FlightTotals totals =
+            vehicle ? FlightTotals{} : withGround(s.flights[logger.id], s.ground[logger.id]);
         writer.StartObject();
         writer.Key("device");
         jsonText(writer, logger.device);

@@ -60,21 +60,29 @@ bool asPic(Role role) {
 
 // What `flight` adds to `counted` under `rule`.
 std::int64_t amount(const Rule& rule, Counted counted, const CurrencyFlight& flight) {
-    const bool events =
-        flight.role != Role::Passenger && flight.flying && (!rule.eventsAsPic || asPic(flight.role));
+    const bool events = flight.role != Role::Passenger && flight.flying &&
+                        (!rule.eventsAsPic || asPic(flight.role));
     switch (counted) {
-    case Counted::Takeoffs: return events ? flight.takeoffs : 0;
-    case Counted::Landings: return events ? flight.landings : 0;
+    case Counted::Takeoffs:
+        return events ? flight.takeoffs : 0;
+    case Counted::Landings:
+        return events ? flight.landings : 0;
     case Counted::TailwheelFullStops:
         return events ? (flight.tailwheel ? flight.full_stop_landings : flight.landings) : 0;
-    case Counted::NightTakeoffs: return events ? flight.takeoffs_night : 0;
-    case Counted::NightLandings: return events ? flight.landings_night : 0;
-    case Counted::CurrencyNightTakeoffs: return events ? flight.takeoffs_currency_night : 0;
+    case Counted::NightTakeoffs:
+        return events ? flight.takeoffs_night : 0;
+    case Counted::NightLandings:
+        return events ? flight.landings_night : 0;
+    case Counted::CurrencyNightTakeoffs:
+        return events ? flight.takeoffs_currency_night : 0;
     case Counted::CurrencyNightFullStops:
         return events ? flight.full_stop_landings_currency_night : 0;
-    case Counted::FlightTime_s: return flight.role != Role::Passenger ? flight.flight_time_s : 0;
-    case Counted::PicTime_s: return asPic(flight.role) ? flight.flight_time_s : 0;
-    case Counted::InstructorTime_s: return flight.role == Role::Dual ? flight.flight_time_s : 0;
+    case Counted::FlightTime_s:
+        return flight.role != Role::Passenger ? flight.flight_time_s : 0;
+    case Counted::PicTime_s:
+        return asPic(flight.role) ? flight.flight_time_s : 0;
+    case Counted::InstructorTime_s:
+        return flight.role == Role::Dual ? flight.flight_time_s : 0;
     }
     return 0;
 }
@@ -93,20 +101,27 @@ bool isTime(Counted counted) {
 
 std::string countedText(Counted counted, std::int64_t value) {
     switch (counted) {
-    case Counted::Takeoffs: return std::to_string(value) + " take-offs";
-    case Counted::Landings: return std::to_string(value) + " landings";
+    case Counted::Takeoffs:
+        return std::to_string(value) + " take-offs";
+    case Counted::Landings:
+        return std::to_string(value) + " landings";
     case Counted::TailwheelFullStops:
         return std::to_string(value) + " landings (full-stop in a tailwheel aeroplane)";
-    case Counted::NightTakeoffs: return std::to_string(value) + " night take-offs";
-    case Counted::NightLandings: return std::to_string(value) + " night landings";
+    case Counted::NightTakeoffs:
+        return std::to_string(value) + " night take-offs";
+    case Counted::NightLandings:
+        return std::to_string(value) + " night landings";
     case Counted::CurrencyNightTakeoffs:
         return std::to_string(value) + " take-offs from 1 h after sunset to 1 h before sunrise";
     case Counted::CurrencyNightFullStops:
         return std::to_string(value) +
                " full-stop landings from 1 h after sunset to 1 h before sunrise";
-    case Counted::FlightTime_s: return hours(value) + " flight time";
-    case Counted::PicTime_s: return hours(value) + " as PIC";
-    case Counted::InstructorTime_s: return hours(value) + " with an instructor";
+    case Counted::FlightTime_s:
+        return hours(value) + " flight time";
+    case Counted::PicTime_s:
+        return hours(value) + " as PIC";
+    case Counted::InstructorTime_s:
+        return hours(value) + " with an instructor";
     }
     return {};
 }
@@ -119,8 +134,10 @@ std::string missingText(Counted counted, std::int64_t found, std::int64_t needed
 
 std::string windowText(const Rule& rule, const PilotFacts& pilot) {
     switch (rule.window) {
-    case Window::Days: return "in the last " + std::to_string(rule.length) + " days";
-    case Window::Months: return "in the last " + std::to_string(rule.length) + " months";
+    case Window::Days:
+        return "in the last " + std::to_string(rule.length) + " days";
+    case Window::Months:
+        return "in the last " + std::to_string(rule.length) + " months";
     case Window::MonthsBeforeSepExpiry:
         return "in the " + std::to_string(rule.length) + " months before the rating's expiry on " +
                dayText(*pilot.sepExpiryDay);
@@ -245,9 +262,9 @@ std::vector<RuleState> evaluate(const Rule& rule, const std::vector<CurrencyFlig
         if (rule.perClass) {
             group = flight.aircraftClass;
             // A tailwheel aeroplane asks for full stops: its own line under the FAA rule.
-            const bool asksFullStops =
-                std::any_of(rule.requirements.begin(), rule.requirements.end(),
-                            [](const Requirement& r) { return r.counted == Counted::TailwheelFullStops; });
+            const bool asksFullStops = std::any_of(
+                rule.requirements.begin(), rule.requirements.end(),
+                [](const Requirement& r) { return r.counted == Counted::TailwheelFullStops; });
             if (flight.tailwheel && asksFullStops)
                 group += group.empty() ? "tailwheel" : ", tailwheel";
         }
@@ -267,8 +284,8 @@ std::int64_t addMonths(std::int64_t day, std::int64_t months) {
     const std::int64_t total = date.year * 12 + (date.month - 1) + months;
     const std::int64_t year = total >= 0 ? total / 12 : (total - 11) / 12;
     const auto month = static_cast<unsigned>(total - year * 12 + 1);
-    const std::int64_t nextMonth = month == 12 ? daysFromCivil(year + 1, 1, 1)
-                                               : daysFromCivil(year, month + 1, 1);
+    const std::int64_t nextMonth =
+        month == 12 ? daysFromCivil(year + 1, 1, 1) : daysFromCivil(year, month + 1, 1);
     const std::int64_t lastDay = nextMonth - 1;
     return std::min(daysFromCivil(year, month, date.day), lastDay);
 }

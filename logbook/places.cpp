@@ -98,9 +98,9 @@ std::optional<std::vector<Place>> readPlaces(std::istream& in, std::string& erro
         error = "its header is neither OurAirports' nor name,lat,lon";
         return std::nullopt;
     }
-    const std::size_t needed = std::max({columns->name, columns->lat, columns->lon,
-                                         columns->ident.value_or(0), columns->type.value_or(0),
-                                         columns->elevation.value_or(0)});
+    const std::size_t needed =
+        std::max({columns->name, columns->lat, columns->lon, columns->ident.value_or(0),
+                  columns->type.value_or(0), columns->elevation.value_or(0)});
     std::vector<Place> places;
     unsigned line = 1;
     while (readRow(in, fields)) {

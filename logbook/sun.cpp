@@ -34,8 +34,7 @@ double sunElevation(std::int64_t epoch, double lat, double lon) {
     const double eccentricity = 0.016708634 - c * (0.000042037 + 0.0000001267 * c);
     const double m = radians(meanAnomaly);
     const double centre = std::sin(m) * (1.914602 - c * (0.004817 + 0.000014 * c)) +
-                          std::sin(2 * m) * (0.019993 - 0.000101 * c) +
-                          std::sin(3 * m) * 0.000289;
+                          std::sin(2 * m) * (0.019993 - 0.000101 * c) + std::sin(3 * m) * 0.000289;
     const double omega = radians(125.04 - 1934.136 * c);
     const double apparentLong = meanLong + centre - 0.00569 - 0.00478 * std::sin(omega);
     const double meanObliquity =
@@ -50,14 +49,13 @@ double sunElevation(std::int64_t epoch, double lat, double lon) {
                       4 * eccentricity * y * std::sin(m) * std::cos(2 * l) -
                       0.5 * y * y * std::sin(4 * l) -
                       1.25 * eccentricity * eccentricity * std::sin(2 * m));
-    const double minutesOfDay =
-        static_cast<double>(((epoch % 86400) + 86400) % 86400) / 60.0;
+    const double minutesOfDay = static_cast<double>(((epoch % 86400) + 86400) % 86400) / 60.0;
     const double trueSolar_min =
         std::fmod(std::fmod(minutesOfDay + equationOfTime_min + 4 * lon, 1440.0) + 1440.0, 1440.0);
     const double hourAngle = trueSolar_min / 4 - 180.0;
-    const double cosZenith = std::sin(radians(lat)) * std::sin(declination) +
-                             std::cos(radians(lat)) * std::cos(declination) *
-                                 std::cos(radians(hourAngle));
+    const double cosZenith =
+        std::sin(radians(lat)) * std::sin(declination) +
+        std::cos(radians(lat)) * std::cos(declination) * std::cos(radians(hourAngle));
     return 90.0 - degrees(std::acos(std::clamp(cosZenith, -1.0, 1.0)));
 }
 
@@ -120,7 +118,8 @@ bool currencyNight(std::int64_t epoch, double lat, double lon) {
     const double elevation = sunElevation(epoch, lat, lon);
     // With the sun up, the last sunset is past and the next sunrise far: never night.
     if (elevation >= SUNRISE_ELEVATION_DEG) return false;
-    const auto sunset = previousCrossing(epoch, lat, lon, SUNRISE_ELEVATION_DEG, false, SUN_SEARCH_S);
+    const auto sunset =
+        previousCrossing(epoch, lat, lon, SUNRISE_ELEVATION_DEG, false, SUN_SEARCH_S);
     const auto sunrise = nextCrossing(epoch, lat, lon, SUNRISE_ELEVATION_DEG, true, SUN_SEARCH_S);
     // A side with no crossing within the search (polar night, or its first or last days) leaves
     // the decision to the elevation: below the horizon.

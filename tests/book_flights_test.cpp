@@ -339,7 +339,8 @@ TEST(BookFlights, BooksOfEarlierVersionsAreUpgradedInPlace) {
         EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), 3);
         const rapidjson::Document json = parse(list);
         EXPECT_EQ(json["totals"]["flights"].GetInt(), 0);
-        const rapidjson::Document ground = parse(runBook({"flights", "--ground", "--json"}, "old.sqlite"));
+        const rapidjson::Document ground =
+            parse(runBook({"flights", "--ground", "--json"}, "old.sqlite"));
         ASSERT_EQ(ground["flights"].Size(), 3U);
         EXPECT_EQ(str(ground["flights"][0]["device"]), "4B:56:02:1F:3A");
         EXPECT_EQ(str(ground["flights"][0]["key"]).substr(0, 15), "4B:56:02:1F:3A@");

@@ -24,8 +24,8 @@ struct Segment {
 // A flight from `start` near Innsbruck at a flat 600 m: run-up, 10 min at 100 km/h, a 60 s roll
 // at 5 km/h, the engine off for 40 s.
 Bytes circuit(std::uint32_t start) {
-    const std::vector<Segment> segments = {{60, 0, 2000}, {600, 100, 2400}, {60, 5, 1000},
-                                           {40, 0, 0}};
+    const std::vector<Segment> segments = {
+        {60, 0, 2000}, {600, 100, 2400}, {60, 5, 1000}, {40, 0, 0}};
     Bytes out;
     int k = 0;
     for (const Segment& segment : segments)
@@ -102,12 +102,12 @@ TEST(BookNotes, TextsAreCheckedAndKeysMustNameAFlight) {
         std::vector<std::string> args;
         int status;
     };
-    for (const Bad& bad : {Bad{{"flight", kKey, "--remarks", std::string(1001, 'x')}, 2},
-                           Bad{{"flight", kKey, "--remarks", "line\nbreak"}, 2},
-                           Bad{{"flight", kKey, "--role", "captain"}, 2},
-                           Bad{{"flight", std::string(kLogger) + "@2025-06-15T06:11:00Z",
-                                "--remarks", "x"}, 1},
-                           Bad{{"flight"}, 2}}) {
+    for (const Bad& bad :
+         {Bad{{"flight", kKey, "--remarks", std::string(1001, 'x')}, 2},
+          Bad{{"flight", kKey, "--remarks", "line\nbreak"}, 2},
+          Bad{{"flight", kKey, "--role", "captain"}, 2},
+          Bad{{"flight", std::string(kLogger) + "@2025-06-15T06:11:00Z", "--remarks", "x"}, 1},
+          Bad{{"flight"}, 2}}) {
         const Outcome outcome = runBook(bad.args);
         EXPECT_EQ(outcome.status, bad.status) << outcome.err;
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
@@ -133,14 +133,16 @@ TEST(BookCurrency, RulesOnTheBookWithAFlightEnteredByHand) {
     const auto easa = [](const char* at) {
         const auto doc = json(runBook({"currency", "--at", at, "--json", "--utc"}));
         for (const auto& rule : doc["rules"].GetArray())
-            if (std::string(rule["name"].GetString()) == "easa-passengers") return std::string(rule["current"].GetBool() ? rule["current_until"].GetString() : rule["missing"][0].GetString());
+            if (std::string(rule["name"].GetString()) == "easa-passengers")
+                return std::string(rule["current"].GetBool() ? rule["current_until"].GetString()
+                                                             : rule["missing"][0].GetString());
         return std::string();
     };
     EXPECT_EQ(easa("2025-06-30"), "2 of 3 take-offs in the last 90 days");
-    const Outcome added = runBook({"flight", "add", "--date", "2025-06-25", "--aircraft", "D-EXYZ",
-                                   "--class", "SEP", "--from", "LOWI", "--to", "LOWI", "--off",
-                                   "10:00", "--on", "11:00", "--landings", "3", "--pilot", "Anna",
-                                   "--utc"});
+    const Outcome added =
+        runBook({"flight", "add",    "--date",     "2025-06-25", "--aircraft", "D-EXYZ", "--class",
+                 "SEP",    "--from", "LOWI",       "--to",       "LOWI",       "--off",  "10:00",
+                 "--on",   "11:00",  "--landings", "3",          "--pilot",    "Anna",   "--utc"});
     ASSERT_EQ(added.status, 0) << added.err;
     // The flight by hand on 25 June is the third most recent landing: current through 23 Sept.
     EXPECT_EQ(easa("2025-06-30"), "2025-09-23");
@@ -153,8 +155,8 @@ TEST(BookCurrency, RulesOnTheBookWithAFlightEnteredByHand) {
 
     // The choice of rules is kept in the book; an unknown rule is a usage error.
     EXPECT_EQ(runBook({"currency", "--use", "easa-passengers,lapl-b"}).status, 2);
-    const Outcome chosen = runBook({"currency", "--use", "easa-passengers,faa-night-passengers",
-                                    "--at", "2025-06-30"});
+    const Outcome chosen = runBook(
+        {"currency", "--use", "easa-passengers,faa-night-passengers", "--at", "2025-06-30"});
     ASSERT_EQ(chosen.status, 0) << chosen.err;
     EXPECT_NE(chosen.out.find("Medical valid until 2026-03-31."), std::string::npos);
     EXPECT_NE(chosen.out.find("easa-passengers (SEP): current until 2025-09-23"), std::string::npos)

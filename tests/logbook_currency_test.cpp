@@ -49,9 +49,9 @@ struct Edge {
 TEST(Currency, PassengerRuleOnItsWindowsEdges) {
     const std::vector<CurrencyFlight> flights = {flight("2025-03-01"), flight("2025-03-10"),
                                                  flight("2025-03-20")};
-    for (const Edge& edge : {Edge{"2025-03-19", false, ""}, Edge{"2025-03-20", true, "2025-05-30"},
-                             Edge{"2025-05-30", true, "2025-05-30"},
-                             Edge{"2025-05-31", false, ""}}) {
+    for (const Edge& edge :
+         {Edge{"2025-03-19", false, ""}, Edge{"2025-03-20", true, "2025-05-30"},
+          Edge{"2025-05-30", true, "2025-05-30"}, Edge{"2025-05-31", false, ""}}) {
         SCOPED_TRACE(edge.asked);
         for (const char* name : {"easa-passengers", "faa-passengers"}) {
             const auto states = logbook::evaluate(rule(name), flights, {}, day(edge.asked));
@@ -62,9 +62,8 @@ TEST(Currency, PassengerRuleOnItsWindowsEdges) {
         }
     }
     const auto lapsed = logbook::evaluate(rule("easa-passengers"), flights, {}, day("2025-05-31"));
-    EXPECT_EQ(lapsed[0].missing,
-              (std::vector<std::string>{"2 of 3 take-offs in the last 90 days",
-                                        "2 of 3 landings in the last 90 days"}));
+    EXPECT_EQ(lapsed[0].missing, (std::vector<std::string>{"2 of 3 take-offs in the last 90 days",
+                                                           "2 of 3 landings in the last 90 days"}));
 }
 
 TEST(Currency, MonthWindowsAndTheRatingsExpiry) {
@@ -109,24 +108,25 @@ TEST(Currency, RolesClassesNightsAndConfirmations) {
     // Night: three take-offs and landings, one of each at night; an instrument rating waives it.
     std::vector<CurrencyFlight> night = {flight("2025-06-01"), flight("2025-06-02"),
                                          flight("2025-06-03")};
-    EXPECT_FALSE(logbook::evaluate(rule("easa-night-passengers"), night, {}, day("2025-06-10"))[0]
-                     .current);
-    EXPECT_TRUE(logbook::evaluate(rule("easa-night-passengers"), night, {true, {}},
-                                  day("2025-06-10"))[0]
-                    .current);
+    EXPECT_FALSE(
+        logbook::evaluate(rule("easa-night-passengers"), night, {}, day("2025-06-10"))[0].current);
+    EXPECT_TRUE(
+        logbook::evaluate(rule("easa-night-passengers"), night, {true, {}}, day("2025-06-10"))[0]
+            .current);
     night[2].takeoffs_night = night[2].landings_night = 1;
-    EXPECT_TRUE(logbook::evaluate(rule("easa-night-passengers"), night, {}, day("2025-06-10"))[0]
-                    .current);
+    EXPECT_TRUE(
+        logbook::evaluate(rule("easa-night-passengers"), night, {}, day("2025-06-10"))[0].current);
     // FAA night: only currency night counts, and only full stops.
     for (auto& f : night)
         f.takeoffs_currency_night = 1;
-    EXPECT_FALSE(logbook::evaluate(rule("faa-night-passengers"), night, {}, day("2025-06-10"))[0]
-                     .current);
+    EXPECT_FALSE(
+        logbook::evaluate(rule("faa-night-passengers"), night, {}, day("2025-06-10"))[0].current);
     for (auto& f : night)
         f.full_stop_landings_currency_night = 1;
-    EXPECT_TRUE(logbook::evaluate(rule("faa-night-passengers"), night, {}, day("2025-06-10"))[0]
-                    .current);
-    // A tailwheel aeroplane: touch-and-goes do not count under the FAA rule, and get their own line.
+    EXPECT_TRUE(
+        logbook::evaluate(rule("faa-night-passengers"), night, {}, day("2025-06-10"))[0].current);
+    // A tailwheel aeroplane: touch-and-goes do not count under the FAA rule, and get their own
+    // line.
     for (auto& f : night) {
         f.tailwheel = true;
         f.landings = 2;
@@ -136,7 +136,8 @@ TEST(Currency, RolesClassesNightsAndConfirmations) {
     ASSERT_EQ(faa.size(), 1U);
     EXPECT_EQ(faa[0].aircraftClass, "SEP, tailwheel");
     EXPECT_FALSE(faa[0].current);
-    EXPECT_TRUE(logbook::evaluate(rule("easa-passengers"), night, {}, day("2025-06-10"))[0].current);
+    EXPECT_TRUE(
+        logbook::evaluate(rule("easa-passengers"), night, {}, day("2025-06-10"))[0].current);
 }
 
 } // namespace

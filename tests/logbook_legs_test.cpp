@@ -45,8 +45,8 @@ std::vector<logbook::TripPoint> tripOf(const std::vector<Segment>& segments) {
             point.data.speed = segment.speed;
             point.data.RPM = segment.rpm;
             const double share = segment.seconds > 1 ? double(i) / (segment.seconds - 1) : 1.0;
-            point.data.Altitude =
-                static_cast<std::int16_t>(std::lround(segment.from + (segment.to - segment.from) * share));
+            point.data.Altitude = static_cast<std::int16_t>(
+                std::lround(segment.from + (segment.to - segment.from) * share));
             point.data.lat = static_cast<float>(lat);
             point.data.lon = 11.0F;
             trip.push_back(point);
@@ -62,13 +62,14 @@ std::optional<double> airfields(double lat, double /*lon*/) {
 }
 
 // Pieces of a flight from home: taxi out, the take-off run and the climb to 300 m above home.
-const std::vector<Segment> kDeparture = {
-    {60, 15, 1200, kHome_m, kHome_m}, {15, 80, 2500, kHome_m, kHome_m},
-    {60, 120, 2500, kHome_m, kHome_m + 300}};
+const std::vector<Segment> kDeparture = {{60, 15, 1200, kHome_m, kHome_m},
+                                         {15, 80, 2500, kHome_m, kHome_m},
+                                         {60, 120, 2500, kHome_m, kHome_m + 300}};
 // The approach, the landing roll at home, taxi in and the engine stopped.
-const std::vector<Segment> kArrival = {
-    {60, 120, 2300, kHome_m + 300, kHome_m + 5}, {20, 60, 1200, kHome_m, kHome_m},
-    {30, 8, 1000, kHome_m, kHome_m}, {40, 0, 0, kHome_m, kHome_m}};
+const std::vector<Segment> kArrival = {{60, 120, 2300, kHome_m + 300, kHome_m + 5},
+                                       {20, 60, 1200, kHome_m, kHome_m},
+                                       {30, 8, 1000, kHome_m, kHome_m},
+                                       {40, 0, 0, kHome_m, kHome_m}};
 
 std::vector<Segment> joined(std::initializer_list<std::vector<Segment>> parts) {
     std::vector<Segment> all;
@@ -214,7 +215,8 @@ TEST(Legs, FlightTimeRunsFromFirstMovementToFinalRest) {
     EXPECT_EQ(legs[0].flightTime_s, 135 + 110);
     // Air time from the take-off run's first record to the touchdown.
     EXPECT_EQ(legs[0].takeoffs[0].time - kStart, 80U);
-    EXPECT_EQ(legs[0].log.airTime_s, std::int64_t{legs[0].landings[0].at.time} - legs[0].takeoffs[0].time);
+    EXPECT_EQ(legs[0].log.airTime_s,
+              std::int64_t{legs[0].landings[0].at.time} - legs[0].takeoffs[0].time);
 }
 
 } // namespace
