@@ -266,9 +266,10 @@ void upgrade(Database& db, const std::string& path) {
     for (std::int64_t step = version; step < kSchemaVersion; ++step)
         db.exec(kUpgrades[static_cast<std::size_t>(step)]);
     // A book of version 1 holds records but no flights yet, one of version 2 flights by the
-    // rules before legs: the logbook of every logger is computed inside the same transaction, so
-    // the upgraded book is whole or not upgraded. Notes live apart and stay as they are.
-    if (version >= 1 && version < 3) recomputeAllFlights(db);
+    // rules before legs; any upgrade may change how flights are kept: the logbook of every
+    // logger is computed anew inside the same transaction, so the upgraded book is whole or not
+    // upgraded. Notes live apart and stay as they are.
+    if (version >= 1) recomputeAllFlights(db);
     db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     transaction.commit();
 }

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
+#include "logbook/daynight.h"
 #include "logbook/legs.h"
+#include "logbook/sun.h"
 
 namespace {
 
@@ -217,6 +219,47 @@ TEST(Legs, FlightTimeRunsFromFirstMovementToFinalRest) {
     EXPECT_EQ(legs[0].takeoffs[0].time - kStart, 80U);
     EXPECT_EQ(legs[0].log.airTime_s,
               std::int64_t{legs[0].landings[0].at.time} - legs[0].takeoffs[0].time);
+}
+
+// A circuit at Innsbruck taking off a minute either side of civil dusk, and of sunset + 1 h, on
+// 21 June 2025: its take-off and landing by day or night under each definition.
+TEST(Legs, TakeoffsAMinuteEitherSideOfDuskAndOfSunsetPlusAnHour) {
+    constexpr double kLat = 47.2602;
+    constexpr double kLon = 11.3439;
+    const std::int64_t day = 1750464000; // 2025-06-21 00:00 UTC
+    const auto dusk =
+        *logbook::nextCrossing(day, kLat, kLon, logbook::CIVIL_NIGHT_ELEVATION_DEG, false, 86400);
+    const auto sunset =
+        *logbook::nextCrossing(day, kLat, kLon, logbook::SUNRISE_ELEVATION_DEG, false, 86400);
+    struct Edge {
+        const char* name;
+        std::int64_t takeoff;
+        std::int64_t civil, currency; // night take-offs under each definition
+    };
+    for (const Edge& edge : {Edge{"a minute before civil dusk", dusk - 60, 0, 0},
+                             Edge{"a minute after civil dusk", dusk + 60, 1, 0},
+                             Edge{"a minute before sunset + 1 h", sunset + 3600 - 60, 1, 0},
+                             Edge{"a minute after sunset + 1 h", sunset + 3600 + 60, 1, 1}}) {
+        SCOPED_TRACE(edge.name);
+        // Taxi for 60 s, then the take-off run: the take-off is the run's first record.
+        auto trip = tripOf(joined({kDeparture, kArrival}));
+        const std::uint32_t shift = static_cast<std::uint32_t>(edge.takeoff - 60) - kStart;
+        for (auto& point : trip) {
+            point.time += shift;
+            point.data.lat = static_cast<float>(kLat);
+            point.data.lon = static_cast<float>(kLon);
+        }
+        const auto legs = logbook::splitLegs(trip, LoggerKind::Aircraft, 40, {});
+        ASSERT_EQ(legs.size(), 1U);
+        ASSERT_EQ(legs[0].takeoffs[0].time, edge.takeoff);
+        const logbook::DayNight night = logbook::dayNightOf(legs[0], trip);
+        EXPECT_EQ(night.takeoffs_night, edge.civil);
+        EXPECT_EQ(night.takeoffs_day, 1 - edge.civil);
+        EXPECT_EQ(night.takeoffs_currency_night, edge.currency);
+        EXPECT_EQ(night.landings_night + night.landings_day, 1);
+        // The flight's time after dusk is night time.
+        EXPECT_EQ(night.night_time_s > 0, edge.civil == 1 || edge.takeoff + 300 > dusk);
+    }
 }
 
 } // namespace
