@@ -169,6 +169,10 @@ int FlightCommand::write(Context& context) {
                      key_.c_str());
         return 1;
     }
+    // The flight it writes to, before it writes: a key of an earlier recompute names the flight
+    // that holds it now.
+    std::fprintf(context.out, "Writing the note of flight %s (%s).\n", flight->key.c_str(),
+                 flight->takeoffPlace.value_or("-").c_str());
     Note note = flight->note.value_or(Note{});
     if (!flight->note) {
         note.key = flight->key;

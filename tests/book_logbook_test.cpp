@@ -60,7 +60,9 @@ TEST(BookNotes, SurviveRecomputesAndAreListedWhenOrphaned) {
     const Outcome wrote = runBook({"flight", kKey, "--pilot", "Anna Berger", "--role", "dual",
                                    "--remarks", "Circuits, crosswind 12 kt", "--passengers", "0"});
     ASSERT_EQ(wrote.status, 0) << wrote.err;
-    EXPECT_NE(wrote.out.find("Flight " + kKey), std::string::npos) << wrote.out;
+    // The flight it writes to is named before the card of what it wrote.
+    EXPECT_EQ(wrote.out.rfind("Writing the note of flight " + kKey, 0), 0U) << wrote.out;
+    EXPECT_NE(wrote.out.find("\nFlight " + kKey), std::string::npos) << wrote.out;
 
     // An overlapping import (the same records and more) and a changed take-off speed move the
     // flight's take-off; the note stays with the flight whose span holds its key.
