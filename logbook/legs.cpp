@@ -150,7 +150,9 @@ void AirReader::takeOff(std::size_t i) {
         if (const auto elevation = ground_(point.data.lat, point.data.lon))
             offset_ = point.data.Altitude - *elevation;
     }
-    level_ = point.data.Altitude;
+    // The ground level is the runway's: after a touchdown it was taken from the roll, and the
+    // lift-off record may already be a few metres up.
+    if (!touchdown_) level_ = point.data.Altitude;
     leg_.takeoffs.push_back(eventAt(point));
     takeoffAt_ = at;
     air_ = true;
@@ -162,6 +164,7 @@ void AirReader::land(std::size_t i, bool touchdown) {
     for (std::size_t k = takeoffAt_ + 1; k <= i; ++k)
         if (!broken(trip_, k)) leg_.log.airTime_s += trip_[k].time - trip_[k - 1].time;
     leg_.landings.push_back({eventAt(trip_[i]), false});
+    if (touchdown) level_ = trip_[i].data.Altitude;
     air_ = false;
     touchdown_ = touchdown;
     lastNear_ = i;

@@ -80,6 +80,13 @@ std::vector<Segment> joined(std::initializer_list<std::vector<Segment>> parts) {
     return all;
 }
 
+// A touch-and-go: the approach, 8 s on the runway at 70 km/h, and a climb back to 300 m whose
+// first records a few metres up would be the ground level if taken from the lift-off.
+const std::vector<Segment> kTouchAndGo = {{90, 140, 2200, kHome_m + 400, kHome_m + 3},
+                                          {8, 80, 2500, kHome_m, kHome_m},
+                                          {90, 120, 2500, kHome_m, kHome_m + 400},
+                                          {120, 160, 2300, kHome_m + 400, kHome_m + 400}};
+
 struct Case {
     const char* name;
     std::vector<Segment> trip;
@@ -101,6 +108,8 @@ TEST(Legs, TouchAndGoesLowPassesAndSlowClimbs) {
                               {8, 70, 2500, kHome_m, kHome_m},
                               {60, 100, 2500, kHome_m, kHome_m + 300}}, kArrival}),
          true, 2, 2, 1},
+        {"three circuits with 8 s rolls give 4 landings, the level kept from the rolls",
+         joined({kDeparture, kTouchAndGo, kTouchAndGo, kTouchAndGo, kArrival}), false, 4, 4, 1},
         {"a low pass 30 m above the runway gives none",
          joined({kDeparture, {{60, 120, 2300, kHome_m + 300, kHome_m + 30},
                               {10, 110, 2500, kHome_m + 30, kHome_m + 30},
