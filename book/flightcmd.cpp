@@ -254,9 +254,9 @@ int FlightCommand::addByHand(Context& context) {
     if (!remarks_.empty()) note.remarks = remarks_;
     saveNote(db, note);
     transaction.commit();
-    std::fprintf(context.out, "Added %s: %s %s %s-%s, %lld landings.\n", key.c_str(),
-                 aircraft_.c_str(), date_.c_str(), from_.c_str(), to_.c_str(),
-                 static_cast<long long>(landings_));
+    std::fprintf(context.out, "Added %s: %s %s %s-%s, %lld %s.\n", key.c_str(), aircraft_.c_str(),
+                 date_.c_str(), from_.c_str(), to_.c_str(), static_cast<long long>(landings_),
+                 landings_ == 1 ? "landing" : "landings");
     return 0;
 }
 
