@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "book/logbook.h"
 #include "records/time.h"
@@ -62,5 +63,9 @@ inline void totalsObject(JsonWriter& writer, const FlightTotals& totals) {
     writer.Double(std::round(totals.distance_m * 10) / 10);
     writer.EndObject();
 }
+
+// `{"version": 1, "flights": [...], "totals": {...}}` of `flights`, times shown by a clock in UTC
+// when `utc`, else in local time; ends with a line break.
+std::string flightsJson(const std::vector<FlightRow>& flights, bool utc);
 
 } // namespace book
