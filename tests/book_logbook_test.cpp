@@ -154,6 +154,18 @@ TEST(BookCurrency, RulesOnTheBookWithAFlightEnteredByHand) {
     const auto totals = json(runBook({"totals", "--json"}));
     EXPECT_EQ(totals["totals"]["flights"].GetInt(), 3);
     EXPECT_EQ(totals["totals"]["landings"].GetInt(), 5);
+    // A paper logbook's totals brought forward join every total that runs from their date on.
+    EXPECT_EQ(runBook({"pilot", "Anna", "--brought-forward-hours", "100.5"}).status, 2);
+    ASSERT_EQ(runBook({"pilot", "Anna", "--brought-forward-hours", "100.5",
+                       "--brought-forward-landings", "250", "--at", "2025-01-01"})
+                  .status,
+              0);
+    const auto forward = json(runBook({"totals", "--json"}));
+    EXPECT_EQ(forward["totals"]["landings"].GetInt(), 255);
+    EXPECT_EQ(forward["totals"]["flight_time_s"].GetInt(),
+              totals["totals"]["flight_time_s"].GetInt() + 361800);
+    const auto since = json(runBook({"totals", "--json", "--since", "2025-06-01"}));
+    EXPECT_EQ(since["totals"]["landings"].GetInt(), 5);
 
     // The choice of rules is kept in the book; an unknown rule is a usage error.
     EXPECT_EQ(runBook({"currency", "--use", "easa-passengers,lapl-b"}).status, 2);
