@@ -170,6 +170,8 @@ class FlightCommand : public Command {
     std::string on_;
     std::int64_t landings_ = 1;
     std::int64_t nightLandings_ = 0;
+    std::int64_t offTime_ = 0; // --off and --on read, seconds since 1970
+    std::int64_t onTime_ = 0;
     bool utc_ = false;
     CLI::App* command_ = nullptr;
     CLI::App* addCommand_ = nullptr;

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <tuple>
 
 #include "book/commands.h"
 #include "book/logbook.h"
@@ -77,6 +78,26 @@ void printCard(std::FILE* out, const FlightRow& f, records::LocalClock& clock) {
 
 const std::vector<std::string> kFields = {"pilot", "role", "flying", "passengers", "remarks"};
 
+// The class and tailwheel of a flight entered by hand: `--class`, else those of the logger whose
+// ID or registration is `aircraft`.
+struct HandAircraft {
+    std::optional<std::string> aircraftClass;
+    bool tailwheel = false;
+};
+
+HandAircraft handAircraft(Database& db, const std::string& aircraft, const std::string& given) {
+    HandAircraft found;
+    if (!given.empty()) found.aircraftClass = given;
+    for (const LoggerRow& logger : listLoggers(db))
+        if (logger.device == aircraft ||
+            (!logger.registration.empty() && logger.registration == aircraft)) {
+            if (!found.aircraftClass && !logger.aircraftClass.empty())
+                found.aircraftClass = logger.aircraftClass;
+            found.tailwheel = logger.tailwheel;
+        }
+    return found;
+}
+
 } // namespace
 
 CLI::App* FlightCommand::add(CLI::App& app) {
@@ -133,6 +154,15 @@ int FlightCommand::check(std::FILE* err) {
     if (addCommand_->parsed()) {
         if (nightLandings_ > landings_)
             return usageError(err, "--night-landings is more than --landings");
+        for (const auto& [option, hhmm, seconds] :
+             {std::tuple{"--off", &off_, &offTime_}, std::tuple{"--on", &on_, &onTime_}}) {
+            const records::ParsedTime parsed = records::parseWhen(date_ + "T" + *hhmm, utc_);
+            if (!parsed.seconds)
+                return usageError(err, std::string(option) + " " + *hhmm + " on " + date_ + ": " +
+                                           parsed.error);
+            *seconds = *parsed.seconds;
+        }
+        if (onTime_ < offTime_) onTime_ += 86400; // landed after midnight
         return -1;
     }
     if (key_.empty()) return usageError(err, "which flight? name its key (see kvbook flights)");
@@ -201,30 +231,10 @@ int FlightCommand::write(Context& context) {
 }
 
 int FlightCommand::addByHand(Context& context) {
-    const auto times = [&](const std::string& hhmm) {
-        return records::parseWhen(date_ + "T" + hhmm, utc_);
-    };
-    records::ParsedTime off = times(off_);
-    records::ParsedTime on = times(on_);
-    for (const auto& [option, parsed] : {std::pair{"--off", &off}, std::pair{"--on", &on}})
-        if (!parsed->seconds) {
-            std::fprintf(context.err, "kvbook: %s %s on %s: %s\n", option,
-                         (parsed == &off ? off_ : on_).c_str(), date_.c_str(),
-                         parsed->error.c_str());
-            return 2;
-        }
-    if (*on.seconds < *off.seconds) *on.seconds += 86400; // landed after midnight
     Database& db = context.book.db();
     Transaction transaction(db);
-    std::string aircraftClass = class_;
-    bool tailwheel = false;
-    for (const LoggerRow& logger : listLoggers(db))
-        if (logger.device == aircraft_ ||
-            (!logger.registration.empty() && logger.registration == aircraft_)) {
-            if (aircraftClass.empty()) aircraftClass = logger.aircraftClass;
-            tailwheel = logger.tailwheel;
-        }
-    const std::string key = flightKey(kHandDevice, static_cast<std::uint32_t>(*off.seconds));
+    const HandAircraft aircraft = handAircraft(db, aircraft_, class_);
+    const std::string key = flightKey(kHandDevice, static_cast<std::uint32_t>(offTime_));
     Statement known(db, "SELECT 1 FROM hand_flights WHERE key = ?");
     if (known.bind(1, std::string_view(key)).step()) {
         std::fprintf(context.err,
@@ -237,16 +247,16 @@ int FlightCommand::addByHand(Context& context) {
                          "to_place, off_time, on_time, landings, night_landings) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, std::string_view(key)).bind(2, std::string_view(aircraft_));
-    bindOptional(insert, 3, aircraftClass.empty() ? std::nullopt : std::optional(aircraftClass));
-    insert.bind(4, std::int64_t{tailwheel ? 1 : 0})
+    bindOptional(insert, 3, aircraft.aircraftClass);
+    insert.bind(4, std::int64_t{aircraft.tailwheel ? 1 : 0})
         .bind(5, std::string_view(from_))
         .bind(6, std::string_view(to_))
-        .bind(7, *off.seconds)
-        .bind(8, *on.seconds)
+        .bind(7, offTime_)
+        .bind(8, onTime_)
         .bind(9, landings_)
         .bind(10, nightLandings_)
         .run();
-    Note note{key,          kHandDevice,  static_cast<std::uint32_t>(*off.seconds),
+    Note note{key,          kHandDevice,  static_cast<std::uint32_t>(offTime_),
               std::nullopt, std::nullopt, std::nullopt,
               std::nullopt, std::nullopt};
     if (!pilot_.empty()) note.pilot = pilot_;
