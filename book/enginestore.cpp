@@ -2,6 +2,8 @@
 // The engine's tables: computing each flight's figures into them, and reading them back.
 #include "book/enginestore.h"
 
+#include "book/logbook.h"
+
 #include <charconv>
 
 #include "book/cursor.h"
@@ -307,20 +309,15 @@ std::vector<logbook::MeterAnchor> loadMeterReadings(Database& db, std::int64_t l
     return anchors;
 }
 
-std::string flightKey(const std::string& device, std::uint32_t time) {
-    records::LocalClock utc(true);
-    return device + "@" + records::isoTime(time, utc);
-}
-
 std::vector<ExceedanceRow> listExceedances(Database& db, std::optional<std::int64_t> logger,
                                            std::optional<std::int64_t> since,
                                            std::optional<std::int64_t> until) {
     std::vector<ExceedanceRow> rows;
     // The flight that holds the exceedance now names it; one gone since keeps its first record.
-    Statement query(db, "SELECT l.device_id, coalesce((SELECT coalesce(f.takeoff, f.start_time) "
-                        "FROM flights f WHERE f.logger = e.logger AND e.start BETWEEN "
-                        "f.start_time AND f.end_time), e.flight_start), e.parameter, e.above, "
-                        "e.start, e.duration_s, e.peak, e.limit_value, e.limit_id, e.logger "
+    Statement query(db, "SELECT l.device_id, e.flight_start, e.parameter, e.above, "
+                        "e.start, e.duration_s, e.peak, e.limit_value, e.limit_id, e.logger, "
+                        "(SELECT f.flight_key FROM flights f WHERE f.logger = e.logger AND "
+                        "e.start BETWEEN f.start_time AND f.end_time) "
                         "FROM exceedances e JOIN loggers l ON l.id = e.logger "
                         "WHERE (?1 IS NULL OR e.logger = ?1) AND (?2 IS NULL OR e.start >= ?2) "
                         "AND (?3 IS NULL OR e.start < ?3) ORDER BY e.start, e.logger, e.parameter");
@@ -337,7 +334,9 @@ std::vector<ExceedanceRow> listExceedances(Database& db, std::optional<std::int6
     while (query.step()) {
         ExceedanceRow row;
         row.device = query.text(0);
-        row.flightKey = flightKey(row.device, static_cast<std::uint32_t>(query.integer(1)));
+        row.flightKey = query.isNull(10)
+                            ? flightKey(row.device, static_cast<std::uint32_t>(query.integer(1)))
+                            : query.text(10);
         logbook::Exceedance& e = row.exceedance;
         e.parameter = logbook::parameterNamed(query.text(2)).value_or(logbook::Parameter::Rpm);
         e.above = query.integer(3) != 0;

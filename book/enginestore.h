@@ -69,8 +69,4 @@ std::vector<ExceedanceRow> listExceedances(Database& db, std::optional<std::int6
                                            std::optional<std::int64_t> since,
                                            std::optional<std::int64_t> until);
 
-// "4B:56:02:1F:3A@2025-06-14T06:12:24Z": a flight named by its logger and its take-off (its first
-// record when it has none) in UTC.
-std::string flightKey(const std::string& device, std::uint32_t time);
-
 } // namespace book

@@ -17,7 +17,7 @@ EngineRow readRow(const Statement& query) {
     row.logger = query.integer(1);
     row.start = static_cast<std::uint32_t>(query.integer(2));
     row.end = static_cast<std::uint32_t>(query.integer(3));
-    row.key = flightKey(row.device, static_cast<std::uint32_t>(query.integer(4)));
+    row.key = query.text(4);
     row.engineTime_s = query.integer(5);
     row.rpmMax = optionalInteger(query, 6);
     row.rpmMedian = readReal(query, 7);
@@ -44,7 +44,7 @@ EngineRow readRow(const Statement& query) {
 std::vector<EngineRow> listEngineRows(Database& db, const FlightFilter& filter) {
     std::vector<EngineRow> rows;
     Statement query(db, "SELECT l.device_id, f.logger, f.start_time, f.end_time, "
-                        "coalesce(f.takeoff, f.start_time), f.engine_time_s, e.rpm_max, "
+                        "f.flight_key, f.engine_time_s, e.rpm_max, "
                         "e.rpm_median, e.t1_max, e.t2_max, e.oat_min, e.oat_max, "
                         "e.fuel_used_pct, e.cruise_start, e.cruise_end, e.cruise_rpm, "
                         "e.cruise_t1, e.cruise_t2, e.cruise_oat, e.caution_rpm_s, "

@@ -128,6 +128,10 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     commands.push_back(std::make_unique<EngineCommand>());
     commands.push_back(std::make_unique<MaintenanceCommand>());
     commands.push_back(std::make_unique<StatusCommand>());
+    commands.push_back(std::make_unique<FlightCommand>());
+    commands.push_back(std::make_unique<PilotCommand>());
+    commands.push_back(std::make_unique<NotesCommand>());
+    commands.push_back(std::make_unique<CurrencyCommand>());
     std::vector<CLI::App*> subcommands;
     for (const auto& command : commands) {
         CLI::App* sub = command->add(app);

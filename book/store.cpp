@@ -33,7 +33,17 @@ namespace {
 // take a later download. SQLite cannot add AUTOINCREMENT to a table, so the table is made anew.
 //
 // Version 4, the engine: its tables, described with kEngineSchema in enginestore.cpp.
-const std::array<const char*, 4> kUpgrades = {
+//
+// Version 5, flights a pilot signs: a trip is cut into legs at engine stops, so flights is made
+// again with one row per flight, ground run or drive (`kind`), its key and its day and night
+// figures, and computed anew from the records in the same transaction. notes: what the pilot
+// wrote about a flight, kept apart under the flight's key (logger and take-off time) so that no
+// recompute loses it. hand_flights: flights entered without a logger. pilots: what the currency
+// rules ask of a pilot. settings: the book's own choices (name, value), such as the currency rules
+// in use. loggers gain the pilot, class, registration and tailwheel that flights inherit; places
+// their elevation, the ground level of take-offs and touchdowns.
+const std::array<const char*, 5> kUpgrades = {
+
     R"(CREATE TABLE loggers (
            id INTEGER PRIMARY KEY,
            device_id TEXT NOT NULL UNIQUE,
@@ -115,6 +125,87 @@ const std::array<const char*, 4> kUpgrades = {
        DROP TABLE downloads;
        ALTER TABLE downloads_v3 RENAME TO downloads;)",
     kEngineSchema,
+    R"(ALTER TABLE loggers ADD COLUMN pilot TEXT;
+       ALTER TABLE loggers ADD COLUMN class TEXT;
+       ALTER TABLE loggers ADD COLUMN registration TEXT;
+       ALTER TABLE loggers ADD COLUMN tailwheel INTEGER NOT NULL DEFAULT 0;
+       ALTER TABLE places ADD COLUMN elevation_ft REAL;
+       DROP TABLE flights;
+       CREATE TABLE flights (
+           id INTEGER PRIMARY KEY,
+           logger INTEGER NOT NULL REFERENCES loggers(id),
+           kind TEXT NOT NULL CHECK (kind IN ('flight', 'ground', 'drive')),
+           flight_key TEXT NOT NULL,
+           start_time INTEGER NOT NULL,
+           end_time INTEGER NOT NULL,
+           first_movement INTEGER,
+           final_rest INTEGER,
+           flight_time_s INTEGER NOT NULL,
+           engine_start INTEGER,
+           engine_stop INTEGER,
+           engine_time_s INTEGER NOT NULL,
+           takeoff INTEGER,
+           takeoff_lat REAL,
+           takeoff_lon REAL,
+           takeoff_place TEXT,
+           landing INTEGER,
+           landing_lat REAL,
+           landing_lon REAL,
+           landing_place TEXT,
+           landing_seen INTEGER NOT NULL,
+           takeoffs INTEGER NOT NULL,
+           landings INTEGER NOT NULL,
+           full_stop_landings INTEGER NOT NULL,
+           touch_and_goes INTEGER NOT NULL,
+           takeoffs_day INTEGER NOT NULL,
+           takeoffs_night INTEGER NOT NULL,
+           landings_day INTEGER NOT NULL,
+           landings_night INTEGER NOT NULL,
+           full_stop_landings_day INTEGER NOT NULL,
+           full_stop_landings_night INTEGER NOT NULL,
+           night_time_s INTEGER NOT NULL,
+           takeoffs_currency_night INTEGER NOT NULL,
+           full_stop_landings_currency_night INTEGER NOT NULL,
+           air_time_s INTEGER NOT NULL,
+           distance_m REAL NOT NULL,
+           max_altitude_m INTEGER NOT NULL,
+           max_speed_kmh REAL NOT NULL,
+           fuel_used_pct INTEGER NOT NULL);
+       CREATE INDEX flights_by_logger ON flights (logger, start_time);
+       CREATE INDEX flights_by_start ON flights (start_time);
+       CREATE TABLE notes (
+           key TEXT PRIMARY KEY,
+           device TEXT NOT NULL,
+           time INTEGER NOT NULL,
+           pilot TEXT,
+           role TEXT CHECK (role IN ('pic', 'dual', 'solo', 'instructor', 'passenger')),
+           flying INTEGER,
+           passengers INTEGER,
+           remarks TEXT);
+       CREATE INDEX notes_by_time ON notes (device, time);
+       CREATE TABLE hand_flights (
+           key TEXT PRIMARY KEY,
+           aircraft TEXT NOT NULL,
+           class TEXT,
+           tailwheel INTEGER NOT NULL DEFAULT 0,
+           from_place TEXT NOT NULL,
+           to_place TEXT NOT NULL,
+           off_time INTEGER NOT NULL,
+           on_time INTEGER NOT NULL,
+           landings INTEGER NOT NULL,
+           night_landings INTEGER NOT NULL);
+       CREATE TABLE pilots (
+           name TEXT PRIMARY KEY,
+           instrument_rating INTEGER NOT NULL DEFAULT 0,
+           medical_expiry TEXT,
+           licence_expiry TEXT,
+           sep_expiry TEXT,
+           forward_hours REAL,
+           forward_landings INTEGER,
+           forward_date TEXT);
+       CREATE TABLE settings (
+           name TEXT PRIMARY KEY,
+           value TEXT NOT NULL);)",
 };
 static_assert(std::tuple_size_v<decltype(kUpgrades)> == kSchemaVersion);
 
@@ -123,7 +214,7 @@ struct Table {
     const char* name;
     std::int64_t since;
 };
-constexpr std::array<Table, 13> kTables = {{{"loggers", 1},
+constexpr std::array<Table, 17> kTables = {{{"loggers", 1},
                                             {"images", 1},
                                             {"downloads", 1},
                                             {"records", 1},
@@ -135,7 +226,11 @@ constexpr std::array<Table, 13> kTables = {{{"loggers", 1},
                                             {"exceedances", 4},
                                             {"meter_readings", 4},
                                             {"maintenance_items", 4},
-                                            {"maintenance_done", 4}}};
+                                            {"maintenance_done", 4},
+                                            {"notes", 5},
+                                            {"hand_flights", 5},
+                                            {"pilots", 5},
+                                            {"settings", 5}}};
 
 std::string untouched(const std::string& path, const std::string& why) {
     return path + " " + why + "; it was left untouched";
@@ -218,11 +313,11 @@ void upgrade(Database& db, const std::string& path) {
     }
     for (std::int64_t step = version; step < kSchemaVersion; ++step)
         db.exec(kUpgrades[static_cast<std::size_t>(step)]);
-    // A book of version 1 holds records but no flights yet: the logbook of every logger is
-    // computed inside the same transaction, so the upgraded book is whole or not upgraded.
-    if (version == 1) recomputeAllFlights(db);
-    // Flights computed before the engine's tables: their engine figures from their records.
-    if (version == 2 || version == 3) recomputeAllEngine(db);
+    // A book of version 1 holds records but no flights yet, one of version 2 flights by the
+    // rules before legs; any upgrade may change how flights are kept: the logbook of every
+    // logger is computed anew inside the same transaction, so the upgraded book is whole or not
+    // upgraded. Notes live apart and stay as they are.
+    if (version >= 1) recomputeAllFlights(db);
     db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     transaction.commit();
 }

@@ -199,28 +199,18 @@ TEST(BookEngine, StatusCheckExitValues) {
     }
 }
 
-// A book of the logbook's version, before the engine's tables: the upgrade adds them and computes
-// every kept flight's engine figures in its transaction.
+// A kept book of the logbook's version, before the engine's tables: the upgrade adds them and
+// computes every kept flight's engine figures in its transaction.
 TEST(BookEngine, BookWithoutTheEngineIsUpgraded) {
     TempDir dir;
-    importAs(hourFlight(T), "a.dat");
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open("book.sqlite", &db), SQLITE_OK);
-        const char* sql = "DROP TABLE logger_engine; DROP TABLE engine_limits; "
-                          "DROP TABLE flight_engine; DROP TABLE exceedances; "
-                          "DROP TABLE meter_readings; DROP TABLE maintenance_done; "
-                          "DROP TABLE maintenance_items; PRAGMA user_version = 2";
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
+    std::filesystem::copy_file(KV_TEST_DATA "/book_v2.sqlite", "book.sqlite");
     const Outcome engine = runBook({"engine", "--json"});
     ASSERT_EQ(engine.status, 0) << engine.err;
     EXPECT_EQ(query("book.sqlite", "PRAGMA user_version"), book::kSchemaVersion);
     const rapidjson::Document json = parse(engine);
-    ASSERT_EQ(json["flights"].Size(), 1U);
-    EXPECT_EQ(json["flights"][0]["rpm_max"].GetInt(), 5700);
+    ASSERT_EQ(json["flights"].Size(), 3U);
+    EXPECT_EQ(json["flights"][0]["rpm_max"].GetInt(), 5990);
+    EXPECT_EQ(json["flights"][0]["engine_time_s"].GetInt(), 259);
     EXPECT_EQ(runBook({"check"}).status, 0);
 }
 

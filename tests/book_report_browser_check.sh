@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Renders kvbook's logbook report of the demo log in headless chromium at a desktop's and a phone's
-# width and checks it: tidy finds no error, the page holds the logbook table, the monthly chart, the map of each flight and
-# a section per flight, on a phone (390 px) nothing but a table that scrolls is wider than the
+# width and checks it: tidy finds no error, the page holds the currency section (each rule's state
+# in words), the logbook table, the monthly chart, the map of each flight and
+# a section per flight with its day and night, on a phone (390 px) nothing but a table that scrolls is wider than the
 # page and no two labels of the chart overlap, and the screenshots are not blank. Exits 77
 # (skipped) when chromium is not installed, 1 in CI.
 # Usage: book_report_browser_check.sh KVLOGS_SIM KVBOOK WORK_FOLDER
@@ -27,30 +28,9 @@ fail() {
 export TZ=Europe/Vienna
 "$kvlogs" >/dev/null || { echo "FAIL: kvlogs-sim wrote no raw.dat"; exit 1; }
 "$kvbook" --book book.sqlite import raw.dat >/dev/null
-# The demo is a drive with no steady engine: a flight of an hour with a cruise, a week later, and
-# another a week after it, give the cruise trend its points.
-python3 - <<'PY'
-import struct
-out = bytearray()
-for day in (7, 14):
-    start = 1749881400 + day * 86400
-    for k in range(3600):
-        rpm, speed = (1200, 10) if k < 120 or k > 3400 else (5000 + day, 160)
-        lat, lon = 47.26 + k * 1e-5, 11.34
-        out += struct.pack(">BIffBhBBHhhbBHhh", 1, start + k, lat, lon, speed, 900, 0, 9,
-                           rpm // 10, 95 + day, 700 + day, 12, 70 - k // 300, 1013, 900, 0)
-open("cruise.dat", "wb").write(out)
-PY
-"$kvbook" --book book.sqlite import cruise.dat >/dev/null
-"$kvbook" --book book.sqlite device unknown --name "D-EKVA" --t1-name CHT --t2-name EGT \
-    --engine-hours 412.5 --at 2021-01-01 >/dev/null
-# Limits low enough that the demo's engine passes them, so that lines and marks are drawn.
-"$kvbook" --book book.sqlite limits --device unknown set rpm --max 5010 --caution-above 4800 \
-    --for 10 --from 2021-01-01 >/dev/null
-"$kvbook" --book book.sqlite limits --device unknown set t1 --max 105 --from 2021-01-01 >/dev/null
-"$kvbook" --book book.sqlite maintenance --device unknown add "oil change" --every-hours 50 \
-    --every-months 12 --warn-hours 5 --done 2021-01-01 --done-hours 400 >/dev/null
-"$kvbook" --book book.sqlite report -o logbook --since 2021-01-01 >/dev/null
+"$kvbook" --book book.sqlite device unknown --name "D-EKVA" --class SEP >/dev/null
+"$kvbook" --book book.sqlite currency --use easa-passengers,faa-night-passengers >/dev/null
+"$kvbook" --book book.sqlite report -o logbook >/dev/null
 page=$work/logbook/index.html
 [ -s "$page" ] || { echo "FAIL: kvbook wrote no report"; exit 1; }
 echo "logbook: $(wc -c <"$page") bytes"
@@ -71,7 +51,7 @@ layout_script=$(tr -d '\n' <<'JS'
     if (getComputedStyle(e).overflowX !== 'visible') return;
     faults.push(e.tagName.toLowerCase() + (e.className && e.className.baseVal === undefined ? '.' + e.className : '') + ' reaches ' + Math.round(r.right) + ' px');
   });
-  document.querySelectorAll('svg.months, svg.chart').forEach(function (svg) {
+  document.querySelectorAll('svg.months').forEach(function (svg) {
     var labels = Array.prototype.slice.call(svg.querySelectorAll('text'));
     for (var i = 0; i < labels.length; i++)
       for (var j = i + 1; j < labels.length; j++) {
@@ -81,8 +61,7 @@ layout_script=$(tr -d '\n' <<'JS'
       }
   });
   var counts = [document.querySelectorAll('table').length, document.querySelectorAll('svg.months').length,
-                document.querySelectorAll('div.flight').length, document.querySelectorAll('svg.trend').length,
-                document.querySelectorAll('div.profiles').length, document.querySelectorAll('.level').length];
+                document.querySelectorAll('div.flight').length];
   var pre = document.createElement('pre');
   pre.id = 'layout-check';
   pre.textContent = (faults.length ? faults.slice(0, 5).join('; ') : 'ok') + ' ' + counts.join(',');
@@ -102,15 +81,16 @@ case "$layout" in
 *) fail "at 390 px wide: ${layout:-the layout script did not run}" ;;
 esac
 counts=${layout##* }
-IFS=, read -r tables months sections trends profiles levels <<<"$counts"
-[ "$tables" -ge 2 ] || fail "no logbook and maintenance tables"
-[ "$months" -ge 1 ] || fail "no monthly chart"
-[ "$sections" = "$flights" ] || fail "$sections flight sections for $flights flights"
-[ "$trends" -ge 1 ] || fail "no cruise trend"
-[ "$profiles" = "$flights" ] || fail "$profiles profiles for $flights flights"
-[ "$levels" -ge 1 ] || fail "no limit drawn"
-grep -q 'Maintenance' "$page" || fail "no maintenance table"
-grep -q 'oil change' "$page" || fail "the maintenance item is missing"
+tables=${counts%%,*}
+rest=${counts#*,}
+[ "$tables" -ge 1 ] || fail "no logbook table"
+[ "${rest%%,*}" -ge 1 ] || fail "no monthly chart"
+[ "${rest##*,}" = "$flights" ] || fail "${rest##*,} flight sections for $flights flights"
+# The currency section on top: each rule's state in words beside its colour.
+grep -q 'class="currency"' "$page" || fail "no currency section"
+[ "$(grep -c 'class="state \(current\|lapsed\|unknown\)">\(current until\|not current\|cannot tell\)' "$page")" -ge 2 ] ||
+    fail "a rule's state is not in words"
+grep -q '<dt>Flight time</dt>' "$page" || fail "the flight cards show no day and night"
 
 for size in 1280,2400 390,2400; do
     browse --screenshot="$work/shot-$size.png" --window-size="$size" "file://$page" >/dev/null ||

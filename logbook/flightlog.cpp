@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The logbook figures of a flight: engine and air switches driven by runs of point records.
-#include "records/flightlog.h"
+#include "logbook/flightlog.h"
 
-#include <limits>
-
-#include "records/figuresbuilder.h"
-
-namespace records {
+namespace logbook {
 
 FlightLogBuilder::FlightLogBuilder(LoggerKind kind, double takeoffSpeedKmh)
     : kind_(kind), takeoffSpeed_(takeoffSpeedKmh) {}
@@ -44,11 +40,8 @@ void FlightLogBuilder::step(Switch& s, const FlightEvent& at, bool meetsOn, bool
     s.runOpen = false;
 }
 
-void FlightLogBuilder::add(std::uint32_t time, const KVdata& point) {
-    // Places come only from positions that every export takes (the GPS altitude in range too).
-    constexpr float kNowhere = std::numeric_limits<float>::quiet_NaN();
-    const bool placed = records::usablePosition(point);
-    const FlightEvent at{time, placed ? point.lat : kNowhere, placed ? point.lon : kNowhere};
+void FlightLogBuilder::add(std::uint32_t time, const records::KVdata& point) {
+    const FlightEvent at{time, point.lat, point.lon};
     const std::uint32_t interval = started_ ? time - last_.time : 0;
     const bool broken = started_ && interval > LOGBOOK_RECORDING_BOUND_S;
     const bool running = point.RPM >= ENGINE_ON_RPM;
@@ -76,4 +69,4 @@ FlightLog FlightLogBuilder::result() const {
     return log;
 }
 
-} // namespace records
+} // namespace logbook
