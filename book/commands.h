@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "book/store.h"
+#include "logbook/units.h"
 
 namespace CLI {
 class App;
@@ -158,10 +159,18 @@ class ReportCommand : public Command {
     std::string since_;
     std::string until_;
     bool utc_ = false;
+    std::string unitsText_;
 };
 
 // A usage error of kvbook: one line on `err` with the hint to --help; returns 2.
 int usageError(std::FILE* err, const std::string& message);
+
+// --units metric|aviation for the tables and the report: the option, its check before the book
+// is opened (-1 to go on, else a usage error), and the units in use (the option's, else the
+// book's setting, else metric).
+void addUnitsOption(CLI::App& command, std::string& text);
+int checkUnitsOption(const std::string& text, std::FILE* err);
+logbook::Units unitsInUse(Context& context, const std::string& text);
 
 // Reads --device: an empty `device` (not given) stays empty; an ID is put in the card's form.
 // Returns -1 when it is good, else a usage error (2) naming the text given.

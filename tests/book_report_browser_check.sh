@@ -58,6 +58,46 @@ layout_script=$(tr -d '\n' <<'JS'
           faults.push('"' + labels[i].textContent + '" overlaps "' + labels[j].textContent + '"');
       }
   });
+  /* The essential columns (date, take-off, landing, time, landings) of every row, the totals
+     too, within the window before any sideways scroll. */
+  document.querySelectorAll('table.flights tr').forEach(function (row) {
+    for (var c = 0; c < 5 && c < row.cells.length; c++) {
+      var r = row.cells[c].getBoundingClientRect();
+      if (r.right > width + 1) faults.push('column ' + (c + 1) + ' of "' + row.cells[0].textContent + '" ends at ' + Math.round(r.right) + ' px');
+    }
+  });
+  /* The monthly chart takes the page's width, and its text stays readable. */
+  document.querySelectorAll('svg.months').forEach(function (svg) {
+    var room = svg.parentElement.clientWidth - parseFloat(getComputedStyle(svg.parentElement).paddingLeft) - parseFloat(getComputedStyle(svg.parentElement).paddingRight);
+    var wanted = Math.min(room, 768);
+    if (svg.getBoundingClientRect().width < 0.9 * wanted) faults.push('the monthly chart is ' + Math.round(svg.getBoundingClientRect().width) + ' px of ' + Math.round(wanted));
+    svg.querySelectorAll('text').forEach(function (t) {
+      var r = t.getBoundingClientRect();
+      if (r.height < 10) faults.push('chart text "' + t.textContent + '" is ' + r.height.toFixed(1) + ' px high');
+      var box = svg.getBoundingClientRect();
+      if (r.left < box.left - 1 || r.right > box.right + 1) faults.push('chart text "' + t.textContent + '" is cut at the edge');
+    });
+  });
+  /* The map's start and end markers and labels: inside the map, never under the scale bar or
+     the legend, the labels clear of each other. */
+  document.querySelectorAll('svg.map').forEach(function (svg) {
+    var box = svg.getBoundingClientRect();
+    var marks = Array.prototype.slice.call(svg.querySelectorAll('circle.start, circle.end, text.mlabel'));
+    var blocks = Array.prototype.slice.call(svg.querySelectorAll('g.scale, g.legend'));
+    var name = function (e) { return e.tagName === 'text' ? '"' + e.textContent + '"' : e.getAttribute('class') + ' marker'; };
+    var hit = function (a, b) { return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom; };
+    marks.forEach(function (m, i) {
+      var r = m.getBoundingClientRect();
+      if (r.left < box.left - 1 || r.right > box.right + 1 || r.top < box.top - 1 || r.bottom > box.bottom + 1)
+        faults.push(svg.id + ': ' + name(m) + ' is cut at the edge');
+      blocks.forEach(function (b) {
+        if (hit(r, b.getBoundingClientRect())) faults.push(svg.id + ': ' + name(m) + ' under the ' + b.getAttribute('class'));
+      });
+      if (m.tagName === 'text') marks.slice(i + 1).forEach(function (o) {
+        if (o.tagName === 'text' && hit(r, o.getBoundingClientRect())) faults.push(svg.id + ': ' + name(m) + ' overlaps ' + name(o));
+      });
+    });
+  });
   var counts = [document.querySelectorAll('table').length, document.querySelectorAll('svg.months').length,
                 document.querySelectorAll('div.flight').length];
   var pre = document.createElement('pre');
@@ -70,20 +110,22 @@ JS
 python3 -c 'import sys; page = open(sys.argv[1], encoding="utf-8").read()
 open(sys.argv[2], "w", encoding="utf-8").write(page.replace("</body>", "<script>" + sys.argv[3] + "</script></body>"))' \
     "$page" measured.html "$layout_script"
-browse --dump-dom --window-size=390,2400 "file://$work/measured.html" >phone.dom ||
-    fail "chromium could not dump the DOM"
-layout=$(sed -n 's|.*<pre id="layout-check">\([^<]*\)</pre>.*|\1|p' phone.dom)
 flights=$("$kvbook" --book book.sqlite flights --json | python3 -c 'import json,sys; print(len(json.load(sys.stdin)["flights"]))')
-case "$layout" in
-"ok "*) ;;
-*) fail "at 390 px wide: ${layout:-the layout script did not run}" ;;
-esac
-counts=${layout##* }
-tables=${counts%%,*}
-rest=${counts#*,}
-[ "$tables" -ge 1 ] || fail "no logbook table"
-[ "${rest%%,*}" -ge 1 ] || fail "no monthly chart"
-[ "${rest##*,}" = "$flights" ] || fail "${rest##*,} flight sections for $flights flights"
+for size in 390 1280; do
+    browse --dump-dom --window-size=$size,2400 "file://$work/measured.html" >"dom-$size.txt" ||
+        fail "chromium could not dump the DOM at $size px"
+    layout=$(sed -n 's|.*<pre id="layout-check">\([^<]*\)</pre>.*|\1|p' "dom-$size.txt")
+    case "$layout" in
+    "ok "*) ;;
+    *) fail "at $size px wide: ${layout:-the layout script did not run}" ;;
+    esac
+    counts=${layout##* }
+    tables=${counts%%,*}
+    rest=${counts#*,}
+    [ "$tables" -ge 1 ] || fail "no logbook table at $size px"
+    [ "${rest%%,*}" -ge 1 ] || fail "no monthly chart at $size px"
+    [ "${rest##*,}" = "$flights" ] || fail "${rest##*,} flight sections for $flights flights"
+done
 
 for size in 1280,2400 390,2400; do
     browse --screenshot="$work/shot-$size.png" --window-size="$size" "file://$page" >/dev/null ||
