@@ -103,6 +103,8 @@ class FlightsCommand : public Command {
     std::string since_;
     std::string until_;
     bool utc_ = false;
+    bool wide_ = false;
+    std::string unitsText_;
     bool json_ = false;
     bool csv_ = false;
 };
@@ -118,6 +120,8 @@ class TotalsCommand : public Command {
     std::string device_;
     std::string since_;
     std::string until_;
+    bool wide_ = false;
+    std::string unitsText_;
     bool json_ = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include "book/commands.h"
 #include "book/cursor.h"
+#include "book/flighttable.h"
 #include "book/logbook.h"
 #include "records/time.h"
 
@@ -227,53 +228,6 @@ std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
     return out;
 }
 
-// "HH:MM" of a time shown by `clock`, or "-".
-std::string clockTime(const std::optional<std::uint32_t>& epoch, records::LocalClock& clock) {
-    return epoch ? records::isoTime(*epoch, clock).substr(11, 5) : std::string("-");
-}
-
-void printTable(std::FILE* out, const std::vector<FlightRow>& flights, bool utc) {
-    records::LocalClock clock(utc);
-    std::fprintf(out, "Times in %s.\n", records::zoneName(utc).c_str());
-    std::fprintf(out, "%4s  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3s  %7s  %5s  %4s  %4s\n",
-                 "No", "Date", "Logger", "Engine", "Take-off", "Landing", "Air", "Engine", "Ldg",
-                 "km", "Alt m", "km/h", "Fuel");
-    bool unseen = false;
-    for (const FlightRow& flight : flights) {
-        const std::string engine = flight.engineStart ? clockTime(flight.engineStart, clock) + "-" +
-                                                            clockTime(flight.engineStop, clock)
-                                                      : std::string("-");
-        const std::string takeoff = flight.takeoff ? clockTime(flight.takeoff, clock) + " " +
-                                                         flight.takeoffPlace.value_or("")
-                                                   : std::string("-");
-        std::string landing = flight.landing ? clockTime(flight.landing, clock) +
-                                                   (flight.landingSeen ? " " : "* ") +
-                                                   flight.landingPlace.value_or("")
-                                             : std::string("-");
-        unseen = unseen || !flight.landingSeen;
-        std::fprintf(out,
-                     "%4lld  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3lld  %7.1f  %5lld  "
-                     "%4.0f  %4lld\n",
-                     static_cast<long long>(flight.number),
-                     records::isoTime(flight.start, clock).substr(0, 10).c_str(),
-                     (flight.name.empty() ? flight.device : flight.name).c_str(), engine.c_str(),
-                     takeoff.c_str(), landing.c_str(), hoursMinutes(flight.airTime_s).c_str(),
-                     hoursMinutes(flight.engineTime_s).c_str(),
-                     static_cast<long long>(flight.landings), flight.distance_m / 1000.0,
-                     static_cast<long long>(flight.maxAltitude_m), flight.maxSpeed_kmh,
-                     static_cast<long long>(flight.fuelUsed_pct));
-    }
-    const FlightTotals totals = sumFlights(flights);
-    std::fprintf(
-        out, "%-4s  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3lld  %7.1f\n", "", "Total",
-        (std::to_string(totals.flights) + (totals.flights == 1 ? " flight" : " flights")).c_str(),
-        "", "", "", hoursMinutes(totals.airTime_s).c_str(),
-        hoursMinutes(totals.engineTime_s).c_str(), static_cast<long long>(totals.landings),
-        totals.distance_m / 1000.0);
-    if (unseen)
-        std::fprintf(out, "* the records end in the air: landed at the last record, not seen\n");
-}
-
 // Resolves --device into the filter; false (after the message) when the book lacks the logger.
 bool chooseLogger(Context& context, const std::string& device, FlightFilter& filter) {
     if (device.empty()) return true;
@@ -282,10 +236,6 @@ bool chooseLogger(Context& context, const std::string& device, FlightFilter& fil
     std::fprintf(context.err, "kvbook: the book holds no logger %s (see kvbook device)\n",
                  device.c_str());
     return false;
-}
-
-std::string optionalIso(const std::optional<std::uint32_t>& epoch, records::LocalClock& clock) {
-    return epoch ? records::isoTime(*epoch, clock) : std::string("-");
 }
 
 } // namespace
@@ -299,6 +249,8 @@ CLI::App* FlightsCommand::add(CLI::App& app) {
         ->type_name("WHEN");
     command->add_option("--until", until_, "the flights that start before WHEN")->type_name("WHEN");
     command->add_flag("--utc", utc_, "show times in UTC (default: local time)");
+    command->add_flag("--wide", wide_, "show every column (default: what fits 100 columns)");
+    addUnitsOption(*command, unitsText_);
     CLI::Option* json = command->add_flag("--json", json_, "print the logbook as JSON");
     command->add_flag("--csv", csv_, "print the logbook as CSV (RFC 4180)")->excludes(json);
     return command;
@@ -307,7 +259,8 @@ CLI::App* FlightsCommand::add(CLI::App& app) {
 int FlightsCommand::check(std::FILE* err) {
     FlightFilter filter;
     const std::string error = readTimeRange(since_, until_, utc_, filter);
-    return error.empty() ? -1 : usageError(err, error);
+    if (!error.empty()) return usageError(err, error);
+    return checkUnitsOption(unitsText_, err);
 }
 
 int FlightsCommand::run(Context& context) {
@@ -320,7 +273,10 @@ int FlightsCommand::run(Context& context) {
     } else if (csv_) {
         std::fputs(flightsCsv(flights, utc_).c_str(), context.out);
     } else {
-        printTable(context.out, flights, utc_);
+        const TableOptions options{utc_, wide_, unitsInUse(context, unitsText_)};
+        std::fputs(
+            flightsTableText(flights, flightIdents(context.book.db(), flights), options).c_str(),
+            context.out);
     }
     return 0;
 }
@@ -332,6 +288,8 @@ CLI::App* TotalsCommand::add(CLI::App& app) {
     command->add_option("--since", since_, "the flights that start at or after WHEN")
         ->type_name("WHEN");
     command->add_option("--until", until_, "the flights that start before WHEN")->type_name("WHEN");
+    command->add_flag("--wide", wide_, "show every column (default: what fits 100 columns)");
+    addUnitsOption(*command, unitsText_);
     command->add_flag("--json", json_, "print the totals as JSON");
     return command;
 }
@@ -339,7 +297,8 @@ CLI::App* TotalsCommand::add(CLI::App& app) {
 int TotalsCommand::check(std::FILE* err) {
     FlightFilter filter;
     const std::string error = readTimeRange(since_, until_, false, filter);
-    return error.empty() ? -1 : usageError(err, error);
+    if (!error.empty()) return usageError(err, error);
+    return checkUnitsOption(unitsText_, err);
 }
 
 int TotalsCommand::run(Context& context) {
@@ -401,23 +360,13 @@ int TotalsCommand::run(Context& context) {
         return 0;
     }
 
-    auto line = [&](const std::string& who, const FlightTotals& totals,
-                    const std::optional<std::int64_t>& running) {
-        std::fprintf(
-            context.out, "%-16s  %7lld  %8lld  %8s  %8s  %9.1f  %-25s  %-25s  %s\n", who.c_str(),
-            static_cast<long long>(totals.flights), static_cast<long long>(totals.landings),
-            hoursMinutes(totals.airTime_s).c_str(), hoursMinutes(totals.engineTime_s).c_str(),
-            totals.distance_m / 1000.0, optionalIso(totals.first, clock).c_str(),
-            optionalIso(totals.last, clock).c_str(),
-            running ? hoursMinutes(*running).c_str() : "-");
-    };
-    std::fprintf(context.out, "%-16s  %7s  %8s  %8s  %8s  %9s  %-25s  %-25s  %s\n", "Logger",
-                 "Flights", "Landings", "Air", "Engine", "km", "First flight", "Last flight",
-                 "Hour meter");
+    std::vector<TotalsLine> lines;
     for (const LoggerRow& logger : loggers)
-        line(logger.name.empty() ? logger.device : logger.name, sumFlights(byLogger[logger.id]),
-             logger.runningTime_s);
-    line("All", sumFlights(flights), std::nullopt);
+        lines.push_back({logger.name.empty() ? logger.device : logger.name,
+                         sumFlights(byLogger[logger.id]), logger.runningTime_s});
+    lines.push_back({"All", sumFlights(flights), std::nullopt});
+    const TableOptions options{false, wide_, unitsInUse(context, unitsText_)};
+    std::fputs(totalsTableText(lines, options).c_str(), context.out);
     return 0;
 }
 

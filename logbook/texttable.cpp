@@ -107,6 +107,10 @@ std::string layoutTable(const std::vector<TableColumn>& columns,
     }
     std::vector<bool> shown(columns.size(), true);
     if (!wide) {
+        for (std::size_t k = 0; k < columns.size(); ++k)
+            if (columns[k].softWidth > 0 && totalWidth(widths, shown) > width)
+                widths[k] = std::min(
+                    widths[k], std::max(columns[k].softWidth, displayWidth(columns[k].heading)));
         while (totalWidth(widths, shown) > width && dropOne(columns, shown)) {
         }
         while (totalWidth(widths, shown) > width && shortenOne(columns, shown, widths)) {

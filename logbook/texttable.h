@@ -19,6 +19,8 @@ struct TableColumn {
     int level = 0;
     // A text column (a place, a name) that may be shortened to `minWidth` characters to fit.
     std::size_t minWidth = 0;
+    // Longer texts of it are shortened to this width before any column is left out (0: none).
+    std::size_t softWidth = 0;
 };
 
 // The display width of UTF-8 text: one column per character (code point).
@@ -26,8 +28,9 @@ std::size_t displayWidth(const std::string& text);
 
 // Lays out `rows` (each with a field per column; a shorter row is padded with empty fields) under
 // their headings, columns two spaces apart, lines ended by "\n" without trailing blanks. Unless
-// `wide`, columns are left out from the highest level down while the table is wider than `width`,
-// then shortenable texts are shortened. Returns the table's text.
+// `wide`, while the table is wider than `width`: columns are shortened to their soft width, then
+// left out from the highest level down, then shortened down to their least width. Returns the
+// table's text.
 std::string layoutTable(const std::vector<TableColumn>& columns,
                         const std::vector<std::vector<std::string>>& rows, bool wide,
                         std::size_t width = kTableWidth);
