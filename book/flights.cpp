@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// kvbook flights and kvbook totals: the logbook read from the book's flights, as a table, JSON or
-// CSV, and its sums per logger.
+// kvbook flights: the logbook read from the book's flights, as a table, JSON or CSV, with each
+// flight's key and the pilot's note.
 #include <CLI/CLI.hpp>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <cstdio>
 #include <map>
@@ -12,112 +10,115 @@
 #include "book/cursor.h"
 #include "book/flighttable.h"
 #include "book/logbook.h"
+#include "book/logbookjson.h"
 #include "records/time.h"
 
 namespace book {
 
 namespace {
 
-// The version of the JSON of `flights --json` and `totals --json`; a change that breaks readers
-// raises it.
-constexpr int kJsonVersion = 1;
-
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
-
-void key(Writer& writer, const char* name) {
-    writer.Key(name);
-}
-
-void text(Writer& writer, const std::string& value) {
-    writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
-}
-
-void optionalText(Writer& writer, const std::optional<std::string>& value) {
-    if (value) {
-        text(writer, *value);
+// The pilot's note of a flight, as JSON fields beside its figures.
+void noteFields(JsonWriter& writer, const FlightRow& flight) {
+    writer.Key("pilot");
+    jsonOptionalText(writer, flight.pilot().empty() ? std::nullopt : std::optional(flight.pilot()));
+    writer.Key("role");
+    jsonText(writer, flight.role());
+    writer.Key("flying");
+    writer.Bool(flight.flying());
+    writer.Key("confirmed");
+    writer.Bool(flight.confirmed());
+    writer.Key("passengers");
+    if (flight.note && flight.note->passengers) {
+        writer.Int64(*flight.note->passengers);
     } else {
         writer.Null();
     }
+    writer.Key("remarks");
+    jsonOptionalText(writer, flight.note ? flight.note->remarks : std::nullopt);
 }
 
-void time(Writer& writer, const std::optional<std::uint32_t>& epoch, records::LocalClock& clock) {
-    if (epoch) {
-        text(writer, records::isoTime(*epoch, clock));
-    } else {
-        writer.Null();
-    }
-}
-
-void totalsObject(Writer& writer, const FlightTotals& totals) {
+void flightObject(JsonWriter& writer, const FlightRow& flight, records::LocalClock& clock) {
     writer.StartObject();
-    key(writer, "flights");
-    writer.Int64(totals.flights);
-    key(writer, "landings");
-    writer.Int64(totals.landings);
-    key(writer, "air_time_s");
-    writer.Int64(totals.airTime_s);
-    key(writer, "engine_time_s");
-    writer.Int64(totals.engineTime_s);
-    key(writer, "distance_m");
-    writer.Double(std::round(totals.distance_m * 10) / 10);
+    writer.Key("number");
+    writer.Int64(flight.number);
+    writer.Key("key");
+    jsonText(writer, flight.key);
+    writer.Key("kind");
+    jsonText(writer, flight.kind);
+    writer.Key("by_hand");
+    writer.Bool(flight.byHand);
+    writer.Key("device");
+    jsonText(writer, flight.device);
+    writer.Key("name");
+    jsonOptionalText(writer, flight.name.empty() ? std::nullopt : std::optional(flight.name));
+    writer.Key("class");
+    jsonOptionalText(writer, flight.aircraftClass.empty() ? std::nullopt
+                                                          : std::optional(flight.aircraftClass));
+    writer.Key("date");
+    jsonText(writer, records::isoTime(flight.start, clock).substr(0, 10));
+    const std::pair<const char*, const std::optional<std::uint32_t>*> times[] = {
+        {"first_movement", &flight.firstMovement},
+        {"final_rest", &flight.finalRest},
+        {"engine_start", &flight.engineStart},
+        {"engine_stop", &flight.engineStop},
+        {"takeoff", &flight.takeoff},
+        {"landing", &flight.landing}};
+    for (const auto& [name, epoch] : times) {
+        writer.Key(name);
+        jsonTime(writer, *epoch, clock);
+    }
+    writer.Key("takeoff_place");
+    jsonOptionalText(writer, flight.takeoffPlace);
+    writer.Key("landing_place");
+    jsonOptionalText(writer, flight.landingPlace);
+    writer.Key("landing_seen");
+    writer.Bool(flight.landingSeen);
+    const std::pair<const char*, std::int64_t> counts[] = {
+        {"flight_time_s", flight.flight_time_s},
+        {"air_time_s", flight.airTime_s},
+        {"engine_time_s", flight.engineTime_s},
+        {"night_time_s", flight.night_time_s},
+        {"takeoffs", flight.takeoffs},
+        {"landings", flight.landings},
+        {"full_stop_landings", flight.full_stop_landings},
+        {"touch_and_goes", flight.touch_and_goes},
+        {"takeoffs_day", flight.takeoffs_day},
+        {"takeoffs_night", flight.takeoffs_night},
+        {"landings_day", flight.landings_day},
+        {"landings_night", flight.landings_night},
+        {"full_stop_landings_day", flight.full_stop_landings_day},
+        {"full_stop_landings_night", flight.full_stop_landings_night},
+        {"takeoffs_currency_night", flight.takeoffs_currency_night},
+        {"full_stop_landings_currency_night", flight.full_stop_landings_currency_night}};
+    for (const auto& [name, value] : counts) {
+        writer.Key(name);
+        writer.Int64(value);
+    }
+    writer.Key("distance_m");
+    writer.Double(std::round(flight.distance_m * 10) / 10);
+    writer.Key("max_altitude_m");
+    writer.Int64(flight.maxAltitude_m);
+    writer.Key("max_speed_kmh");
+    writer.Double(flight.maxSpeed_kmh);
+    writer.Key("fuel_used_pct");
+    writer.Int64(flight.fuelUsed_pct);
+    noteFields(writer, flight);
     writer.EndObject();
 }
 
 std::string flightsJson(const std::vector<FlightRow>& flights, bool utc) {
     records::LocalClock clock(utc);
     rapidjson::StringBuffer buffer;
-    Writer writer(buffer);
+    JsonWriter writer(buffer);
     writer.StartObject();
-    key(writer, "version");
+    writer.Key("version");
     writer.Int(kJsonVersion);
-    key(writer, "flights");
+    writer.Key("flights");
     writer.StartArray();
-    for (const FlightRow& flight : flights) {
-        writer.StartObject();
-        key(writer, "number");
-        writer.Int64(flight.number);
-        key(writer, "device");
-        text(writer, flight.device);
-        key(writer, "name");
-        if (flight.name.empty()) {
-            writer.Null();
-        } else {
-            text(writer, flight.name);
-        }
-        key(writer, "date");
-        text(writer, records::isoTime(flight.start, clock).substr(0, 10));
-        key(writer, "engine_start");
-        time(writer, flight.engineStart, clock);
-        key(writer, "engine_stop");
-        time(writer, flight.engineStop, clock);
-        key(writer, "takeoff");
-        time(writer, flight.takeoff, clock);
-        key(writer, "takeoff_place");
-        optionalText(writer, flight.takeoffPlace);
-        key(writer, "landing");
-        time(writer, flight.landing, clock);
-        key(writer, "landing_place");
-        optionalText(writer, flight.landingPlace);
-        key(writer, "landing_seen");
-        writer.Bool(flight.landingSeen);
-        key(writer, "air_time_s");
-        writer.Int64(flight.airTime_s);
-        key(writer, "engine_time_s");
-        writer.Int64(flight.engineTime_s);
-        key(writer, "landings");
-        writer.Int64(flight.landings);
-        key(writer, "distance_m");
-        writer.Double(std::round(flight.distance_m * 10) / 10);
-        key(writer, "max_altitude_m");
-        writer.Int64(flight.maxAltitude_m);
-        key(writer, "max_speed_kmh");
-        writer.Double(flight.maxSpeed_kmh);
-        key(writer, "fuel_used_pct");
-        writer.Int64(flight.fuelUsed_pct);
-        writer.EndObject();
-    }
+    for (const FlightRow& flight : flights)
+        flightObject(writer, flight, clock);
     writer.EndArray();
-    key(writer, "totals");
+    writer.Key("totals");
     totalsObject(writer, sumFlights(flights));
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
@@ -155,7 +156,8 @@ std::string minutes(std::int64_t seconds) {
     return fixed(static_cast<double>(seconds) / 60.0, 1);
 }
 
-std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
+std::string flightsCsv(const std::vector<FlightRow>& flights,
+                       const std::vector<FlightIdents>& idents, bool utc) {
     records::LocalClock utcClock(true);
     records::LocalClock localClock(false);
     records::LocalClock& dateClock = utc ? utcClock : localClock;
@@ -171,9 +173,11 @@ std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
                  "takeoff_utc",
                  "takeoff_local",
                  "takeoff_place",
+                 "takeoff_ident",
                  "landing_utc",
                  "landing_local",
                  "landing_place",
+                 "landing_ident",
                  "landing_seen",
                  "air_time_min",
                  "air_time_hmm",
@@ -183,14 +187,38 @@ std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
                  "distance_m",
                  "max_altitude_m",
                  "max_speed_kmh",
-                 "fuel_used_pct"});
+                 "fuel_used_pct",
+                 "key",
+                 "kind",
+                 "by_hand",
+                 "flight_time_min",
+                 "night_time_min",
+                 "takeoffs",
+                 "full_stop_landings",
+                 "touch_and_goes",
+                 "takeoffs_day",
+                 "takeoffs_night",
+                 "landings_day",
+                 "landings_night",
+                 "full_stop_landings_day",
+                 "full_stop_landings_night",
+                 "takeoffs_currency_night",
+                 "full_stop_landings_currency_night",
+                 "pilot",
+                 "role",
+                 "flying",
+                 "passengers",
+                 "remarks"});
     auto utcText = [&](const std::optional<std::uint32_t>& epoch) {
         return epoch ? records::isoTime(*epoch, utcClock) : std::string();
     };
     auto localText = [&](const std::optional<std::uint32_t>& epoch) {
         return epoch ? records::isoTime(*epoch, localClock) : std::string();
     };
-    for (const FlightRow& flight : flights)
+    const auto count = [](std::int64_t value) { return std::to_string(value); };
+    for (std::size_t k = 0; k < flights.size(); ++k) {
+        const FlightRow& flight = flights[k];
+        const FlightIdents ident = k < idents.size() ? idents[k] : FlightIdents{};
         csvRow(out, {std::to_string(flight.number),
                      flight.device,
                      flight.name,
@@ -202,9 +230,11 @@ std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
                      utcText(flight.takeoff),
                      localText(flight.takeoff),
                      flight.takeoffPlace.value_or(""),
+                     ident.takeoff,
                      utcText(flight.landing),
                      localText(flight.landing),
                      flight.landingPlace.value_or(""),
+                     ident.landing,
                      flight.landingSeen ? "true" : "false",
                      minutes(flight.airTime_s),
                      hoursMinutes(flight.airTime_s),
@@ -214,21 +244,49 @@ std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
                      fixed(flight.distance_m, 1),
                      std::to_string(flight.maxAltitude_m),
                      fixed(flight.maxSpeed_kmh, 0),
-                     std::to_string(flight.fuelUsed_pct)});
+                     std::to_string(flight.fuelUsed_pct),
+                     flight.key,
+                     flight.kind,
+                     flight.byHand ? "true" : "false",
+                     minutes(flight.flight_time_s),
+                     minutes(flight.night_time_s),
+                     count(flight.takeoffs),
+                     count(flight.full_stop_landings),
+                     count(flight.touch_and_goes),
+                     count(flight.takeoffs_day),
+                     count(flight.takeoffs_night),
+                     count(flight.landings_day),
+                     count(flight.landings_night),
+                     count(flight.full_stop_landings_day),
+                     count(flight.full_stop_landings_night),
+                     count(flight.takeoffs_currency_night),
+                     count(flight.full_stop_landings_currency_night),
+                     flight.pilot(),
+                     flight.role(),
+                     flight.flying() ? "true" : "false",
+                     flight.note && flight.note->passengers ? count(*flight.note->passengers) : "",
+                     flight.note ? flight.note->remarks.value_or("") : ""});
+    }
     const FlightTotals totals = sumFlights(flights);
-    std::vector<std::string> last(24);
+    std::vector<std::string> last(47);
     last[0] = "total";
-    last[15] = minutes(totals.airTime_s);
-    last[16] = hoursMinutes(totals.airTime_s);
-    last[17] = minutes(totals.engineTime_s);
-    last[18] = hoursMinutes(totals.engineTime_s);
-    last[19] = std::to_string(totals.landings);
-    last[20] = fixed(totals.distance_m, 1);
+    last[17] = minutes(totals.airTime_s);
+    last[18] = hoursMinutes(totals.airTime_s);
+    last[19] = minutes(totals.engineTime_s);
+    last[20] = hoursMinutes(totals.engineTime_s);
+    last[21] = std::to_string(totals.landings);
+    last[22] = fixed(totals.distance_m, 1);
+    last[29] = minutes(totals.flight_time_s);
+    last[30] = minutes(totals.night_time_s);
+    last[31] = count(totals.takeoffs);
+    last[32] = count(totals.full_stop_landings);
+    last[33] = count(totals.touch_and_goes);
     csvRow(out, last);
     return out;
 }
 
-// Resolves --device into the filter; false (after the message) when the book lacks the logger.
+} // namespace
+
 bool chooseLogger(Context& context, const std::string& device, FlightFilter& filter) {
     if (device.empty()) return true;
     filter.logger = loggerId(context.book, device);
@@ -237,8 +295,6 @@ bool chooseLogger(Context& context, const std::string& device, FlightFilter& fil
                  device.c_str());
     return false;
 }
-
-} // namespace
 
 CLI::App* FlightsCommand::add(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
@@ -253,6 +309,9 @@ CLI::App* FlightsCommand::add(CLI::App& app) {
     addUnitsOption(*command, unitsText_);
     CLI::Option* json = command->add_flag("--json", json_, "print the logbook as JSON");
     command->add_flag("--csv", csv_, "print the logbook as CSV (RFC 4180)")->excludes(json);
+    command->add_flag("--ground", ground_,
+                      "the ground runs instead: the engine ran, nothing took off (taxi, run-up, "
+                      "ground test)");
     return command;
 }
 
@@ -267,11 +326,24 @@ int FlightsCommand::run(Context& context) {
     FlightFilter filter;
     readTimeRange(since_, until_, utc_, filter);
     if (!chooseLogger(context, device_, filter)) return 1;
+    if (ground_) {
+        filter.kinds = {"ground"};
+    } else if (filter.logger) {
+        // A vehicle logger's trips are drives: asked by its ID, they are listed in its place.
+        for (const LoggerRow& logger : listLoggers(context.book.db()))
+            if (logger.id == *filter.logger && logger.kind == "vehicle") filter.kinds = {"drive"};
+    }
     const std::vector<FlightRow> flights = listFlights(context.book.db(), filter);
+    // Notes are never lost, but one that no flight holds any more is said once.
+    if (const std::size_t orphaned = orphanedNotes(context.book.db()).size(); orphaned > 0)
+        std::fprintf(context.err,
+                     "kvbook: %zu %s no flight any more (see kvbook notes --orphaned)\n", orphaned,
+                     orphaned == 1 ? "note belongs to" : "notes belong to");
     if (json_) {
         std::fputs(flightsJson(flights, utc_).c_str(), context.out);
     } else if (csv_) {
-        std::fputs(flightsCsv(flights, utc_).c_str(), context.out);
+        std::fputs(flightsCsv(flights, flightIdents(context.book.db(), flights), utc_).c_str(),
+                   context.out);
     } else {
         const TableOptions options{utc_, wide_, unitsInUse(context, unitsText_)};
         std::fputs(
@@ -280,94 +352,4 @@ int FlightsCommand::run(Context& context) {
     }
     return 0;
 }
-
-CLI::App* TotalsCommand::add(CLI::App& app) {
-    CLI::App* command = app.add_subcommand(
-        "totals", "flights, landings, air time, engine time and distance per logger and for all");
-    command->add_option("--device", device_, "this logger only")->type_name("ID");
-    command->add_option("--since", since_, "the flights that start at or after WHEN")
-        ->type_name("WHEN");
-    command->add_option("--until", until_, "the flights that start before WHEN")->type_name("WHEN");
-    command->add_flag("--wide", wide_, "show every column (default: what fits 100 columns)");
-    addUnitsOption(*command, unitsText_);
-    command->add_flag("--json", json_, "print the totals as JSON");
-    return command;
-}
-
-int TotalsCommand::check(std::FILE* err) {
-    FlightFilter filter;
-    const std::string error = readTimeRange(since_, until_, false, filter);
-    if (!error.empty()) return usageError(err, error);
-    return checkUnitsOption(unitsText_, err);
-}
-
-int TotalsCommand::run(Context& context) {
-    FlightFilter filter;
-    readTimeRange(since_, until_, false, filter);
-    if (!chooseLogger(context, device_, filter)) return 1;
-    const std::vector<FlightRow> flights = listFlights(context.book.db(), filter);
-    std::map<std::int64_t, std::vector<FlightRow>> byLogger;
-    for (const FlightRow& flight : flights)
-        byLogger[flight.logger].push_back(flight);
-    records::LocalClock clock(false);
-    std::vector<LoggerRow> loggers;
-    for (const LoggerRow& logger : listLoggers(context.book.db()))
-        if (!filter.logger || logger.id == *filter.logger) loggers.push_back(logger);
-
-    if (json_) {
-        rapidjson::StringBuffer buffer;
-        Writer writer(buffer);
-        writer.StartObject();
-        key(writer, "version");
-        writer.Int(kJsonVersion);
-        key(writer, "loggers");
-        writer.StartArray();
-        for (const LoggerRow& logger : loggers) {
-            const FlightTotals totals = sumFlights(byLogger[logger.id]);
-            writer.StartObject();
-            key(writer, "device");
-            text(writer, logger.device);
-            key(writer, "name");
-            if (logger.name.empty()) {
-                writer.Null();
-            } else {
-                text(writer, logger.name);
-            }
-            key(writer, "totals");
-            totalsObject(writer, totals);
-            key(writer, "first_flight");
-            time(writer, totals.first, clock);
-            key(writer, "last_flight");
-            time(writer, totals.last, clock);
-            key(writer, "running_time_s");
-            if (logger.runningTime_s) {
-                writer.Int64(*logger.runningTime_s);
-            } else {
-                writer.Null();
-            }
-            writer.EndObject();
-        }
-        writer.EndArray();
-        const FlightTotals all = sumFlights(flights);
-        key(writer, "totals");
-        totalsObject(writer, all);
-        key(writer, "first_flight");
-        time(writer, all.first, clock);
-        key(writer, "last_flight");
-        time(writer, all.last, clock);
-        writer.EndObject();
-        std::fprintf(context.out, "%s\n", buffer.GetString());
-        return 0;
-    }
-
-    std::vector<TotalsLine> lines;
-    for (const LoggerRow& logger : loggers)
-        lines.push_back({logger.name.empty() ? logger.device : logger.name,
-                         sumFlights(byLogger[logger.id]), logger.runningTime_s});
-    lines.push_back({"All", sumFlights(flights), std::nullopt});
-    const TableOptions options{false, wide_, unitsInUse(context, unitsText_)};
-    std::fputs(totalsTableText(lines, options).c_str(), context.out);
-    return 0;
-}
-
 } // namespace book

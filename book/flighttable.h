@@ -24,12 +24,17 @@ struct TableOptions {
 std::string flightsTableText(const std::vector<FlightRow>& flights,
                              const std::vector<FlightIdents>& idents, const TableOptions& options);
 
+// The note in a table's cell: by hand, who flew and how when a note says, and the remarks.
+std::string noteText(const FlightRow& flight);
+
 // One line of the totals table.
 struct TotalsLine {
     std::string who; // the logger's name or ID, or "All"
     FlightTotals totals;
     std::optional<std::int64_t> runningTime_s; // the logger's hour meter
 };
+// The lines under their headings (flight time, night, air and engine time, distance, first and
+// last flight's dates, hour meter), without the heading line that names the zone.
 std::string totalsTableText(const std::vector<TotalsLine>& lines, const TableOptions& options);
 
 } // namespace book

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include "book/logbook.h"
 #include "book/monthchart.h"
 #include "book/placeidents.h"
+#include "book/reportcurrency.h"
 #include "book/reporttable.h"
 #include "exports/chart_map_svg.h"
 #include "exports/html_output.h"
@@ -45,6 +47,7 @@ svg.months{max-width:48rem}
 
 // The flight's map from its records: the trip report's map, coloured by speed.
 void appendTrack(std::string& out, Book& book, const FlightRow& flight) {
+    if (flight.byHand) return; // no records
     trips::TrackCollector track;
     RecordCursor cursor(book, flight.logger, flight.start, flight.end);
     while (const std::uint8_t* record = cursor.next()) {
@@ -87,8 +90,23 @@ void appendFlight(std::string& out, Book& book, const FlightRow& flight, records
         item("Landing", when(flight.landing) + " " + flight.landingPlace.value_or("") +
                             (flight.landingSeen ? "" : " (records end in the air)"));
     }
+    item("Key", flight.key + (flight.byHand ? " (entered by hand)" : ""));
+    item("Flight time",
+         hoursMinutes(flight.flight_time_s) +
+             (flight.night_time_s > 0 ? ", " + hoursMinutes(flight.night_time_s) + " at night"
+                                      : ", all by day"));
     item("Air time", hoursMinutes(flight.airTime_s));
-    item("Landings", std::to_string(flight.landings));
+    item("Take-offs", std::to_string(flight.takeoffs) + " (" + std::to_string(flight.takeoffs_day) +
+                          " by day, " + std::to_string(flight.takeoffs_night) + " at night)");
+    item("Landings", std::to_string(flight.landings) + " (" + std::to_string(flight.landings_day) +
+                         " by day, " + std::to_string(flight.landings_night) + " at night; " +
+                         std::to_string(flight.full_stop_landings) + " full stop, " +
+                         std::to_string(flight.touch_and_goes) + " touch-and-go)");
+    item("Pilot", (flight.pilot().empty() ? std::string("–") : flight.pilot()) + ", " +
+                      flight.role() + (flight.confirmed() ? "" : " (by default)"));
+    if (flight.note && flight.note->passengers)
+        item("Passengers", std::to_string(*flight.note->passengers));
+    if (flight.note && flight.note->remarks) item("Notes", *flight.note->remarks);
     item("Distance", logbook::distanceText(flight.distance_m, units) + " " +
                          std::string(logbook::distanceUnit(units)));
     item("Max altitude", logbook::altitudeText(static_cast<double>(flight.maxAltitude_m), units) +
@@ -144,9 +162,16 @@ int ReportCommand::run(Context& context) {
     page += trips::reportStyle();
     page += kStyle;
     page += kFlightTableStyle;
+    page += kCurrencyStyle;
     page += "</style>\n</head>\n<body>\n<h1>Logbook</h1>\n<p>Times in ";
     appendEscaped(page, records::zoneName(utc_));
     page += ".</p>\n";
+    CurrencyReport currency;
+    records::LocalClock dayClock(utc_);
+    const std::string currencyError = currencyOf(
+        context.book.db(), "", dayNumber(static_cast<std::uint32_t>(std::time(nullptr)), dayClock),
+        utc_, currency);
+    if (currencyError.empty()) appendCurrency(page, currency);
     if (flights.empty()) page += "<p>The book holds no flight here.</p>\n";
     appendFlightTable(page, flights, flightIdents(context.book.db(), flights), clock, units);
     appendMonthChart(page, flights, clock);

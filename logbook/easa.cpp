@@ -39,8 +39,8 @@ EasaFigures easaFigures(const LogbookEntry& entry) {
     figures.landingsNight = entry.landingsNight;
     figures.night_s = entry.nightTime_s;
     if (isPilotInCommand(entry.role)) figures.pic_s = time;
-    if (entry.role == PilotRole::Dual) figures.dual_s = time;
-    if (entry.role == PilotRole::Instructor) figures.instructor_s = time;
+    if (entry.role == Role::Dual) figures.dual_s = time;
+    if (entry.role == Role::Instructor) figures.instructor_s = time;
     return figures;
 }
 

@@ -8,17 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "logbook/currency.h"
+
 namespace logbook {
 
-// The pilot's function on a flight, as the logbook commands name it.
-enum class PilotRole { Pic, Dual, Solo, Instructor, Passenger };
-
-// "pic", "dual", "solo", "instructor", "passenger"; nothing for any other text.
-std::optional<PilotRole> parsePilotRole(std::string_view text);
-std::string_view roleName(PilotRole role);
-
 // Whether the role makes the pilot pilot-in-command (pic, solo, instructor).
-bool isPilotInCommand(PilotRole role);
+bool isPilotInCommand(Role role);
 
 // A place of departure or arrival: the airfield's code where the book knows the airfield (ICAO or
 // a local code), and its text otherwise (the position, "47.2630N 11.4000E").
@@ -66,7 +61,7 @@ struct LogbookEntry {
     std::int64_t fullStopsCurrencyNight = 0;
 
     std::string pilot; // the pilot's name; empty when the book has none
-    PilotRole role = PilotRole::Pic;
+    Role role = Role::Pic;
     std::string remarks;
     bool addedByHand = false;
 

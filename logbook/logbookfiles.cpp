@@ -139,7 +139,7 @@ Values flightValues(const LogbookEntry& entry) {
         {"TotalTime", decimalHours(time)},
         {"PIC", decimalHours(pic ? time : 0, true)},
         {"Night", decimalHours(entry.nightTime_s, true)},
-        {"Solo", decimalHours(entry.role == PilotRole::Solo ? time : 0, true)},
+        {"Solo", decimalHours(entry.role == Role::Solo ? time : 0, true)},
         {"DayTakeoffs", countText(entry.takeoffs - entry.takeoffsCurrencyNight)},
         {"DayLandingsFullStop", countText(entry.fullStops - entry.fullStopsCurrencyNight)},
         {"NightTakeoffs", countText(entry.takeoffsCurrencyNight)},
@@ -147,8 +147,8 @@ Values flightValues(const LogbookEntry& entry) {
         {"AllLandings", countText(entry.landings)},
         {"HobbsStart", meterText(entry.hobbsStart_h)},
         {"HobbsEnd", meterText(entry.hobbsEnd_h)},
-        {"DualGiven", decimalHours(entry.role == PilotRole::Instructor ? time : 0, true)},
-        {"DualReceived", decimalHours(entry.role == PilotRole::Dual ? time : 0, true)},
+        {"DualGiven", decimalHours(entry.role == Role::Instructor ? time : 0, true)},
+        {"DualReceived", decimalHours(entry.role == Role::Dual ? time : 0, true)},
         {"PilotComments", entry.remarks},
     };
     return values;
@@ -157,7 +157,7 @@ Values flightValues(const LogbookEntry& entry) {
 } // namespace
 
 bool inPilotLogbook(const LogbookEntry& entry) {
-    return entry.role != PilotRole::Passenger;
+    return entry.role != Role::Passenger;
 }
 
 std::string foreflightFile(std::span<const LogbookEntry> entries) {
@@ -201,7 +201,7 @@ std::string myflightbookCsv(std::span<const LogbookEntry> entries) {
         appendCsvRow(out, {dateText(entry.off ? entry.off : entry.out, false), entry.aircraftId,
                            entry.model, decimalHours(time), route,
                            decimalHours(isPilotInCommand(entry.role) ? time : 0, true),
-                           decimalHours(entry.role == PilotRole::Dual ? time : 0, true),
+                           decimalHours(entry.role == Role::Dual ? time : 0, true),
                            decimalHours(entry.nightTime_s, true), countText(entry.landings),
                            countText(entry.fullStops - entry.fullStopsCurrencyNight),
                            countText(entry.fullStopsCurrencyNight), utcDateTime(entry.engineStart),

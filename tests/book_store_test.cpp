@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Newer",
                                   [] {
                                       makeBook();
-                                      execute("book.sqlite", "PRAGMA user_version = 3");
+                                      execute("book.sqlite", "PRAGMA user_version = 99");
                                   },
-                                  "made by a newer kvbook (book version 3"},
+                                  "made by a newer kvbook (book version 99"},
                       RefusedCase{"LostTable",
                                   [] {
                                       makeBook();

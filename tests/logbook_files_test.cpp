@@ -17,7 +17,7 @@
 namespace {
 
 using logbook::EasaFigures;
-using logbook::PilotRole;
+using logbook::Role;
 
 TEST(LogbookClasses, MapOntoForeFlightCodesAndEasaEngines) {
     struct Case {
@@ -83,18 +83,18 @@ TEST(LogbookFileText, CsvFieldsQuotedOnlyWhenNeeded) {
 
 TEST(LogbookEasa, EachRoleFillsItsFunctionColumns) {
     struct Case {
-        PilotRole role;
+        Role role;
         const char* aircraftClass;
         std::int64_t se, me, pic, dual, instructor;
         const char* picName;
     } cases[] = {
-        {PilotRole::Pic, "ASEL", 3600, 0, 3600, 0, 0, "Ana Testpilot"},
-        {PilotRole::Solo, "", 3600, 0, 3600, 0, 0, "Ana Testpilot"},
-        {PilotRole::Dual, "ASEL", 3600, 0, 0, 3600, 0, ""},
-        {PilotRole::Instructor, "AMEL", 0, 3600, 3600, 0, 3600, "Ana Testpilot"},
+        {Role::Pic, "ASEL", 3600, 0, 3600, 0, 0, "Ana Testpilot"},
+        {Role::Solo, "", 3600, 0, 3600, 0, 0, "Ana Testpilot"},
+        {Role::Dual, "ASEL", 3600, 0, 0, 3600, 0, ""},
+        {Role::Instructor, "AMEL", 0, 3600, 3600, 0, 3600, "Ana Testpilot"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(logbook::roleName(c.role));
+        SCOPED_TRACE(logbook::roleText(c.role));
         logbook::LogbookEntry entry =
             logbooktest::recorded(logbooktest::utc(2025, 6, 1, 8, 0), 60, 3, 1);
         entry.role = c.role;
@@ -132,7 +132,7 @@ TEST(LogbookFiles, PassengerFlightsAreLeftOutOfEveryFile) {
     const auto entries = logbooktest::sampleEntries();
     const auto passengers = static_cast<std::size_t>(
         std::count_if(entries.begin(), entries.end(), [](const logbook::LogbookEntry& entry) {
-            return entry.role == PilotRole::Passenger;
+            return entry.role == Role::Passenger;
         }));
     ASSERT_EQ(passengers, 1u);
     auto lines = [](const std::string& text) {

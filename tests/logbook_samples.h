@@ -42,7 +42,7 @@ inline logbook::LogbookEntry recorded(std::int64_t out, std::int64_t minutes, in
 }
 
 inline std::vector<logbook::LogbookEntry> sampleEntries() {
-    using logbook::PilotRole;
+    using logbook::Role;
     std::vector<logbook::LogbookEntry> entries;
     // Circuits: 4 landings, 1 full stop.
     entries.push_back(recorded(utc(2025, 6, 14, 6, 7, 24), 65, 4, 1));
@@ -54,7 +54,7 @@ inline std::vector<logbook::LogbookEntry> sampleEntries() {
     entries.back().from = {"LOZM", "Zell am See (LOZM)"};
     // With an instructor.
     entries.push_back(recorded(utc(2025, 6, 20, 7, 0), 50, 3, 3));
-    entries.back().role = PilotRole::Dual;
+    entries.back().role = Role::Dual;
     // A landing on a field the book does not know.
     entries.push_back(recorded(utc(2025, 6, 22, 8, 15), 38, 1, 1));
     entries.back().to = {"", "47.3012N 11.6004E"};
@@ -71,7 +71,7 @@ inline std::vector<logbook::LogbookEntry> sampleEntries() {
     entries.back().hobbsEnd_h = 1235.9;
     // As a passenger: left out of every file.
     entries.push_back(recorded(utc(2025, 7, 1, 10, 0), 30, 1, 1));
-    entries.back().role = PilotRole::Passenger;
+    entries.back().role = Role::Passenger;
     // Added by hand: a club's twin, take-off and landing only.
     logbook::LogbookEntry hand;
     hand.key = "hand-1";
