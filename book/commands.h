@@ -17,6 +17,9 @@ class App;
 
 namespace book {
 
+struct FlightFilter;
+struct FlightRow;
+
 // What every command's run gets.
 struct Context {
     Book& book;
@@ -108,6 +111,8 @@ class FlightsCommand : public Command {
     bool json_ = false;
     bool csv_ = false;
     bool ground_ = false;
+    std::string as_;
+    std::string file_;
 };
 
 // kvbook totals: flights, landings, air and engine time and distance per logger and for all.
@@ -249,7 +254,29 @@ class ReportCommand : public Command {
     std::string until_;
     bool utc_ = false;
     std::string unitsText_;
+    std::string layout_ = "logbook";
+    int rowsPerPage_ = 14; // logbook::kEasaRowsPerPageDefault
+    bool broughtForward_ = false;
+
+    // report --layout easa: DIR/easa.html.
+    int writeEasaPages(Context& context, const FlightFilter& filter,
+                       const std::vector<FlightRow>& flights);
 };
+
+// kvbook units [metric|aviation]: the units of the tables and the report, kept in the book.
+class UnitsCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& context) override;
+
+  private:
+    std::string units_;
+};
+
+// The aircraft classes --class takes (logbook/aircraftclass.h): -1 when `text` is one (or empty,
+// which clears it), else a usage error naming the list.
+int checkClassOption(const std::string& text, std::FILE* err);
 
 // A usage error of kvbook: one line on `err` with the hint to --help; returns 2.
 int usageError(std::FILE* err, const std::string& message);

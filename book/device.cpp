@@ -10,6 +10,7 @@
 #include "book/commands.h"
 #include "book/cursor.h"
 #include "book/logbook.h"
+#include "logbook/aircraftclass.h"
 #include "logbook/places.h"
 
 namespace book {
@@ -74,7 +75,7 @@ int DeviceCommand::check(std::FILE* err) {
          {std::pair{"--name", &name_}, std::pair{"--pilot", &pilot_}, std::pair{"--class", &class_},
           std::pair{"--registration", &registration_}})
         if (const int status = checkText(option, *text, err); status >= 0) return status;
-    return -1;
+    return checkClassOption(class_, err);
 }
 
 int DeviceCommand::run(Context& context) {

@@ -10,6 +10,7 @@
 #include "book/cursor.h"
 #include "book/flighttable.h"
 #include "book/logbook.h"
+#include "book/logbookfiles.h"
 #include "book/logbookjson.h"
 #include "records/time.h"
 
@@ -308,7 +309,19 @@ CLI::App* FlightsCommand::add(CLI::App& app) {
     command->add_flag("--wide", wide_, "show every column (default: what fits 100 columns)");
     addUnitsOption(*command, unitsText_);
     CLI::Option* json = command->add_flag("--json", json_, "print the logbook as JSON");
-    command->add_flag("--csv", csv_, "print the logbook as CSV (RFC 4180)")->excludes(json);
+    CLI::Option* csv =
+        command->add_flag("--csv", csv_, "print the logbook as CSV (RFC 4180)")->excludes(json);
+    command
+        ->add_option("--as", as_,
+                     "the flights as a file for another logbook: foreflight (ForeFlight's import "
+                     "file), myflightbook (MyFlightbook's import CSV) or easa (the EASA logbook "
+                     "as CSV)")
+        ->check(CLI::IsMember({"foreflight", "myflightbook", "easa"}))
+        ->excludes(json)
+        ->excludes(csv)
+        ->type_name("FORMAT");
+    command->add_option("-o", file_, "write the --as file to FILE (default: standard output)")
+        ->type_name("FILE");
     command->add_flag("--ground", ground_,
                       "the ground runs instead: the engine ran, nothing took off (taxi, run-up, "
                       "ground test)");
@@ -319,6 +332,8 @@ int FlightsCommand::check(std::FILE* err) {
     FlightFilter filter;
     const std::string error = readTimeRange(since_, until_, utc_, filter);
     if (!error.empty()) return usageError(err, error);
+    if (!file_.empty() && as_.empty()) return usageError(err, "-o goes with --as");
+    if (!as_.empty() && ground_) return usageError(err, "--as takes flights, not ground runs");
     return checkUnitsOption(unitsText_, err);
 }
 
@@ -339,6 +354,11 @@ int FlightsCommand::run(Context& context) {
         std::fprintf(context.err,
                      "kvbook: %zu %s no flight any more (see kvbook notes --orphaned)\n", orphaned,
                      orphaned == 1 ? "note belongs to" : "notes belong to");
+    if (!as_.empty()) {
+        const std::string text =
+            logbookFile(as_, logbookEntries(flights, flightIdents(context.book.db(), flights)));
+        return deliver(text, file_, context.out, context.err);
+    }
     if (json_) {
         std::fputs(flightsJson(flights, utc_).c_str(), context.out);
     } else if (csv_) {

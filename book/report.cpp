@@ -16,6 +16,7 @@
 #include "book/cursor.h"
 #include "book/files.h"
 #include "book/logbook.h"
+#include "book/logbookfiles.h"
 #include "book/monthchart.h"
 #include "book/placeidents.h"
 #include "book/reportcurrency.h"
@@ -23,6 +24,8 @@
 #include "exports/chart_map_svg.h"
 #include "exports/html_output.h"
 #include "exports/html_page.h"
+#include "logbook/easa_pages.h"
+#include "logbook/logbookfiles.h"
 #include "platform/platform.h"
 #include "records/figuresbuilder.h"
 #include "records/time.h"
@@ -121,6 +124,48 @@ void appendFlight(std::string& out, Book& book, const FlightRow& flight, records
 
 } // namespace
 
+int ReportCommand::writeEasaPages(Context& context, const FlightFilter& filter,
+                                  const std::vector<FlightRow>& flights) {
+    Database& db = context.book.db();
+    logbook::EasaPagesOptions options;
+    options.rowsPerPage = rowsPerPage_;
+    if (broughtForward_) {
+        // The paper logbook's totals: its hours in the total time, its landings by day (it keeps
+        // no split), then the book's own flights before the pages.
+        Statement paper(db, "SELECT total(forward_hours), total(forward_landings) FROM pilots "
+                            "WHERE forward_date IS NOT NULL");
+        if (paper.step()) {
+            options.broughtForward.total_s =
+                static_cast<std::int64_t>(std::llround(std::stod(paper.text(0)) * 3600));
+            options.broughtForward.landingsDay =
+                static_cast<std::int64_t>(std::stod(paper.text(1)));
+        }
+        if (filter.since) {
+            FlightFilter before = filter;
+            before.since.reset();
+            before.until = filter.since;
+            const std::vector<FlightRow> earlier = listFlights(db, before);
+            for (const logbook::LogbookEntry& entry :
+                 logbookEntries(earlier, flightIdents(db, earlier)))
+                if (logbook::inPilotLogbook(entry))
+                    options.broughtForward += logbook::easaFigures(entry);
+        }
+        options.carriedNote = "brought forward: the paper logbook's totals kept in the book" +
+                              std::string(filter.since ? " and the flights before these" : "");
+    }
+    const std::vector<logbook::LogbookEntry> entries =
+        logbookEntries(flights, flightIdents(db, flights));
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    const std::string path = (std::filesystem::path(folder_) / "easa.html").string();
+    if (const int status =
+            deliver(logbook::easaPagesHtml(entries, options), path, context.out, context.err);
+        status != 0)
+        return status;
+    std::fprintf(context.out, "%s: %zu flights\n", path.c_str(), entries.size());
+    return 0;
+}
+
 CLI::App* ReportCommand::add(CLI::App& app) {
     CLI::App* command =
         app.add_subcommand("report", "write the logbook as one offline HTML page, DIR/index.html");
@@ -132,6 +177,22 @@ CLI::App* ReportCommand::add(CLI::App& app) {
     command->add_option("--until", until_, "the flights that start before WHEN")->type_name("WHEN");
     command->add_flag("--utc", utc_, "show times in UTC (default: local time)");
     addUnitsOption(*command, unitsText_);
+    command
+        ->add_option("--layout", layout_,
+                     "logbook (the page of flights, chart and maps; default) or easa (the EASA "
+                     "logbook as printable A4 pages, DIR/easa.html)")
+        ->check(CLI::IsMember({"logbook", "easa"}))
+        ->type_name("LAYOUT");
+    command
+        ->add_option("--rows-per-page", rowsPerPage_,
+                     "the EASA pages' rows (" + std::to_string(logbook::kEasaRowsPerPageMin) +
+                         " to " + std::to_string(logbook::kEasaRowsPerPageMax) + ", default " +
+                         std::to_string(logbook::kEasaRowsPerPageDefault) + ")")
+        ->check(CLI::Range(logbook::kEasaRowsPerPageMin, logbook::kEasaRowsPerPageMax))
+        ->type_name("N");
+    command->add_flag("--brought-forward", broughtForward_,
+                      "the EASA pages' first page brings forward the paper logbook's totals and "
+                      "the flights before --since");
     return command;
 }
 
@@ -139,6 +200,8 @@ int ReportCommand::check(std::FILE* err) {
     FlightFilter filter;
     const std::string error = readTimeRange(since_, until_, utc_, filter);
     if (!error.empty()) return usageError(err, error);
+    if (layout_ != "easa" && (rowsPerPage_ != logbook::kEasaRowsPerPageDefault || broughtForward_))
+        return usageError(err, "--rows-per-page and --brought-forward go with --layout easa");
     return checkUnitsOption(unitsText_, err);
 }
 
@@ -154,6 +217,7 @@ int ReportCommand::run(Context& context) {
         }
     }
     const std::vector<FlightRow> flights = listFlights(context.book.db(), filter);
+    if (layout_ == "easa") return writeEasaPages(context, filter, flights);
     const logbook::Units units = unitsInUse(context, unitsText_);
     records::LocalClock clock(utc_);
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

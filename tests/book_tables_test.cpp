@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -126,6 +127,33 @@ TEST_F(BookTables, PlacesByAirfieldCodeAndUnitsInTheReport) {
     for (const char* part : {"Max alt ft", "Max speed kt", "Distance NM", "1969 ft",
                              "title=\"Innsbruck Airport (LOWI)\">06:11 LOWI<"})
         EXPECT_TRUE(has(page.str(), part)) << part;
+}
+
+TEST_F(BookTables, LogbookFilesCarryTheSameFlights) {
+    ASSERT_EQ(runBook({"device", "unknown", "--class", "ASEL", "--registration", "D-EKVA"}).status,
+              0);
+    EXPECT_EQ(runBook({"device", "unknown", "--class", "SEP"}).status, 2);
+    for (const char* format : {"foreflight", "myflightbook", "easa"}) {
+        const Outcome run =
+            runBook({"flights", "--as", format, "-o", std::string(format) + ".csv"});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(runBook({"flights", "--as", "logten"}).status, 2);
+    EXPECT_EQ(runBook({"flights", "-o", "x.csv"}).status, 2);
+    const Outcome pages =
+        runBook({"report", "--layout", "easa", "--rows-per-page", "5", "-o", "pages"});
+    ASSERT_EQ(pages.status, 0) << pages.err;
+    std::stringstream html;
+    html << std::ifstream("pages/easa.html").rdbuf();
+    EXPECT_TRUE(has(html.str(), "Page 1 of 1")) << html.str();
+    EXPECT_EQ(runBook({"report", "--rows-per-page", "5"}).status, 2);
+#ifndef _WIN32
+    // Python is the Linux machine's; the Windows programs' suite runs under wine without it.
+    const std::string check = std::string("python3 ") + KV_SOURCE_DIR +
+                              "/tests/logbook_files_check.py . " + KV_TEST_DATA +
+                              " --flight 2025-06-14,06:11,11,1,0,0 > check.out 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0) << testsupport::readFile("check.out");
+#endif
 }
 
 } // namespace

@@ -121,7 +121,7 @@ def find_flight(ff, mfb, easa, spec):
     check(f["AllLandings"] == m["Landings"] == landings, "the flight's landings")
     check(f["NightLandingsFullStop"] == m["FS Night Landings"] == fs_night,
           "the flight's full stops in currency night")
-    check(e["Landings Night"] == civil_night, "the flight's landings in civil night")
+    check(int(e["Landings Night"] or 0) == int(civil_night), "the flight's landings in civil night")
 
 
 FIGURES = ["Single-Pilot Time SE", "Single-Pilot Time ME", "Multi-Pilot Time",
