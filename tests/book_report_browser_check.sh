@@ -28,6 +28,12 @@ export TZ=Europe/Vienna
 "$kvlogs" >/dev/null || { echo "FAIL: kvlogs-sim wrote no raw.dat"; exit 1; }
 "$kvbook" --book book.sqlite import raw.dat >/dev/null
 "$kvbook" --book book.sqlite device unknown --name "D-EKVA" >/dev/null
+# Fifteen months of flights entered by hand, for the monthly chart on a phone.
+for month in 2024-03 2024-04 2024-05 2024-06 2024-07 2024-08 2024-09 2024-10 2024-11 2024-12 \
+    2025-01 2025-02 2025-03 2025-04 2025-05; do
+    "$kvbook" --book book.sqlite flight add --date "$month-15" --aircraft D-EKVA --from LOWI \
+        --to LOWI --off 10:00 --on 11:30 --landings 3 >/dev/null
+done
 "$kvbook" --book book.sqlite report -o logbook >/dev/null
 page=$work/logbook/index.html
 [ -s "$page" ] || { echo "FAIL: kvbook wrote no report"; exit 1; }
