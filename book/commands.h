@@ -11,12 +11,16 @@
 
 #include "book/deviceengine.h"
 #include "book/store.h"
+#include "logbook/units.h"
 
 namespace CLI {
 class App;
 }
 
 namespace book {
+
+struct FlightFilter;
+struct FlightRow;
 
 // What every command's run gets.
 struct Context {
@@ -118,9 +122,13 @@ class FlightsCommand : public Command {
     std::string since_;
     std::string until_;
     bool utc_ = false;
+    bool wide_ = false;
+    std::string unitsText_;
     bool json_ = false;
     bool csv_ = false;
     bool ground_ = false;
+    std::string as_;
+    std::string file_;
 };
 
 // kvbook totals: flights, landings, air and engine time and distance per logger and for all.
@@ -134,6 +142,8 @@ class TotalsCommand : public Command {
     std::string device_;
     std::string since_;
     std::string until_;
+    bool wide_ = false;
+    std::string unitsText_;
     bool json_ = false;
 };
 
@@ -262,6 +272,14 @@ class ReportCommand : public Command {
     std::string since_;
     std::string until_;
     bool utc_ = false;
+    std::string unitsText_;
+    std::string layout_ = "logbook";
+    int rowsPerPage_ = 14; // logbook::kEasaRowsPerPageDefault
+    bool broughtForward_ = false;
+
+    // report --layout easa: DIR/easa.html.
+    int writeEasaPages(Context& context, const FlightFilter& filter,
+                       const std::vector<FlightRow>& flights);
 };
 
 // "the book holds 1 to 3" (or the numbers, or "no download"): what a wrong number is told.
@@ -272,8 +290,30 @@ std::string bookHolds(Database& db);
 std::optional<std::int64_t> readDownloadNumber(Database& db, const std::string& text,
                                                std::FILE* err);
 
+// kvbook units [metric|aviation]: the units of the tables and the report, kept in the book.
+class UnitsCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& context) override;
+
+  private:
+    std::string units_;
+};
+
+// The aircraft classes --class takes (logbook/aircraftclass.h): -1 when `text` is one (or empty,
+// which clears it), else a usage error naming the list.
+int checkClassOption(const std::string& text, std::FILE* err);
+
 // A usage error of kvbook: one line on `err` with the hint to --help; returns 2.
 int usageError(std::FILE* err, const std::string& message);
+
+// --units metric|aviation for the tables and the report: the option, its check before the book
+// is opened (-1 to go on, else a usage error), and the units in use (the option's, else the
+// book's setting, else metric).
+void addUnitsOption(CLI::App& command, std::string& text);
+int checkUnitsOption(const std::string& text, std::FILE* err);
+logbook::Units unitsInUse(Context& context, const std::string& text);
 
 struct FlightFilter;
 // Resolves --device into `filter`; false (after the message) when the book lacks the logger.

@@ -11,6 +11,7 @@
 #include "book/commands.h"
 #include "book/cursor.h"
 #include "book/logbook.h"
+#include "logbook/aircraftclass.h"
 #include "logbook/places.h"
 #include "platform/platform.h"
 
@@ -78,6 +79,7 @@ int DeviceCommand::check(std::FILE* err) {
          {std::pair{"--name", &name_}, std::pair{"--pilot", &pilot_}, std::pair{"--class", &class_},
           std::pair{"--registration", &registration_}})
         if (const int status = checkText(option, *text, err); status >= 0) return status;
+    if (const int status = checkClassOption(class_, err); status >= 0) return status;
     return engine_.check(err);
 }
 

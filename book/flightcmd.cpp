@@ -151,6 +151,7 @@ int FlightCommand::check(std::FILE* err) {
           std::pair{"--aircraft", &aircraft_}, std::pair{"--from", &from_}, std::pair{"--to", &to_},
           std::pair{"--class", &class_}})
         if (const int status = checkText(option, *text, err); status >= 0) return status;
+    if (const int status = checkClassOption(class_, err); status >= 0) return status;
     if (addCommand_->parsed()) {
         if (nightLandings_ > landings_)
             return usageError(err, "--night-landings is more than --landings");

@@ -8,7 +8,9 @@
 
 #include "book/commands.h"
 #include "book/cursor.h"
+#include "book/flighttable.h"
 #include "book/logbook.h"
+#include "book/logbookfiles.h"
 #include "book/logbookjson.h"
 #include "records/time.h"
 
@@ -48,7 +50,8 @@ std::string minutes(std::int64_t seconds) {
     return fixed(static_cast<double>(seconds) / 60.0, 1);
 }
 
-std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
+std::string flightsCsv(const std::vector<FlightRow>& flights,
+                       const std::vector<FlightIdents>& idents, bool utc) {
     records::LocalClock utcClock(true);
     records::LocalClock localClock(false);
     records::LocalClock& dateClock = utc ? utcClock : localClock;
@@ -64,9 +67,11 @@ std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
                  "takeoff_utc",
                  "takeoff_local",
                  "takeoff_place",
+                 "takeoff_ident",
                  "landing_utc",
                  "landing_local",
                  "landing_place",
+                 "landing_ident",
                  "landing_seen",
                  "air_time_min",
                  "air_time_hmm",
@@ -105,7 +110,9 @@ std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
         return epoch ? records::isoTime(*epoch, localClock) : std::string();
     };
     const auto count = [](std::int64_t value) { return std::to_string(value); };
-    for (const FlightRow& flight : flights)
+    for (std::size_t k = 0; k < flights.size(); ++k) {
+        const FlightRow& flight = flights[k];
+        const FlightIdents ident = k < idents.size() ? idents[k] : FlightIdents{};
         csvRow(out, {std::to_string(flight.number),
                      flight.device,
                      flight.name,
@@ -117,9 +124,11 @@ std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
                      utcText(flight.takeoff),
                      localText(flight.takeoff),
                      flight.takeoffPlace.value_or(""),
+                     ident.takeoff,
                      utcText(flight.landing),
                      localText(flight.landing),
                      flight.landingPlace.value_or(""),
+                     ident.landing,
                      flight.landingSeen ? "true" : "false",
                      minutes(flight.airTime_s),
                      hoursMinutes(flight.airTime_s),
@@ -151,88 +160,23 @@ std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
                      flight.flying() ? "true" : "false",
                      flight.note && flight.note->passengers ? count(*flight.note->passengers) : "",
                      flight.note ? flight.note->remarks.value_or("") : ""});
-    const FlightTotals totals = sumFlights(flights);
-    std::vector<std::string> last(45);
-    last[0] = "total";
-    last[15] = minutes(totals.airTime_s);
-    last[16] = hoursMinutes(totals.airTime_s);
-    last[17] = minutes(totals.engineTime_s);
-    last[18] = hoursMinutes(totals.engineTime_s);
-    last[19] = std::to_string(totals.landings);
-    last[20] = fixed(totals.distance_m, 1);
-    last[27] = minutes(totals.flight_time_s);
-    last[28] = minutes(totals.night_time_s);
-    last[29] = count(totals.takeoffs);
-    last[30] = count(totals.full_stop_landings);
-    last[31] = count(totals.touch_and_goes);
-    csvRow(out, last);
-    return out;
-}
-
-// The note in a table's cell: who flew and how, when a note says, and the remarks.
-std::string noteText(const FlightRow& flight) {
-    if (!flight.note) return flight.byHand ? "by hand" : "";
-    std::string text = flight.byHand ? "by hand; " : "";
-    if (flight.note->pilot || flight.note->role)
-        text += flight.pilot() + " " + flight.role() + (flight.note->remarks ? "; " : "");
-    return text + flight.note->remarks.value_or("");
-}
-
-// "HH:MM" of a time shown by `clock`, or "-".
-std::string clockTime(const std::optional<std::uint32_t>& epoch, records::LocalClock& clock) {
-    return epoch ? records::isoTime(*epoch, clock).substr(11, 5) : std::string("-");
-}
-
-void printTable(std::FILE* out, const std::vector<FlightRow>& flights, bool utc) {
-    records::LocalClock clock(utc);
-    std::fprintf(out, "Times in %s.\n", records::zoneName(utc).c_str());
-    std::fprintf(out,
-                 "%4s  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3s  %7s  %5s  %4s  %4s  "
-                 "%6s  %5s  %3s  %-36s  %s\n",
-                 "No", "Date", "Logger", "Engine", "Take-off", "Landing", "Air", "Engine", "Ldg",
-                 "km", "Alt m", "km/h", "Fuel", "Flight", "Night", "FS", "Key", "Notes");
-    bool unseen = false;
-    for (const FlightRow& flight : flights) {
-        const std::string engine = flight.engineStart ? clockTime(flight.engineStart, clock) + "-" +
-                                                            clockTime(flight.engineStop, clock)
-                                                      : std::string("-");
-        const std::string takeoff = flight.takeoff ? clockTime(flight.takeoff, clock) + " " +
-                                                         flight.takeoffPlace.value_or("")
-                                                   : std::string("-");
-        std::string landing = flight.landing ? clockTime(flight.landing, clock) +
-                                                   (flight.landingSeen ? " " : "* ") +
-                                                   flight.landingPlace.value_or("")
-                                             : std::string("-");
-        unseen = unseen || !flight.landingSeen;
-        std::fprintf(
-            out,
-            "%4lld  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3lld  %7.1f  %5lld  "
-            "%4.0f  %4lld  %6s  %5s  %3lld  %-36s  %s\n",
-            static_cast<long long>(flight.number),
-            records::isoTime(flight.start, clock).substr(0, 10).c_str(),
-            (flight.name.empty() ? flight.device : flight.name).c_str(), engine.c_str(),
-            takeoff.c_str(), landing.c_str(), hoursMinutes(flight.airTime_s).c_str(),
-            hoursMinutes(flight.engineTime_s).c_str(), static_cast<long long>(flight.landings),
-            flight.distance_m / 1000.0, static_cast<long long>(flight.maxAltitude_m),
-            flight.maxSpeed_kmh, static_cast<long long>(flight.fuelUsed_pct),
-            hoursMinutes(flight.flight_time_s).c_str(), hoursMinutes(flight.night_time_s).c_str(),
-            static_cast<long long>(flight.full_stop_landings), flight.key.c_str(),
-            noteText(flight).c_str());
     }
     const FlightTotals totals = sumFlights(flights);
-    std::fprintf(
-        out,
-        "%-4s  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3lld  %7.1f  %5s  %4s  %4s  %6s  "
-        "%5s  %3lld\n",
-        "", "Total",
-        (std::to_string(totals.flights) + (totals.flights == 1 ? " flight" : " flights")).c_str(),
-        "", "", "", hoursMinutes(totals.airTime_s).c_str(),
-        hoursMinutes(totals.engineTime_s).c_str(), static_cast<long long>(totals.landings),
-        totals.distance_m / 1000.0, "", "", "", hoursMinutes(totals.flight_time_s).c_str(),
-        hoursMinutes(totals.night_time_s).c_str(),
-        static_cast<long long>(totals.full_stop_landings));
-    if (unseen)
-        std::fprintf(out, "* the records end in the air: landed at the last record, not seen\n");
+    std::vector<std::string> last(47);
+    last[0] = "total";
+    last[17] = minutes(totals.airTime_s);
+    last[18] = hoursMinutes(totals.airTime_s);
+    last[19] = minutes(totals.engineTime_s);
+    last[20] = hoursMinutes(totals.engineTime_s);
+    last[21] = std::to_string(totals.landings);
+    last[22] = fixed(totals.distance_m, 1);
+    last[29] = minutes(totals.flight_time_s);
+    last[30] = minutes(totals.night_time_s);
+    last[31] = count(totals.takeoffs);
+    last[32] = count(totals.full_stop_landings);
+    last[33] = count(totals.touch_and_goes);
+    csvRow(out, last);
+    return out;
 }
 
 } // namespace
@@ -255,8 +199,22 @@ CLI::App* FlightsCommand::add(CLI::App& app) {
         ->type_name("WHEN");
     command->add_option("--until", until_, "the flights that start before WHEN")->type_name("WHEN");
     command->add_flag("--utc", utc_, "show times in UTC (default: local time)");
+    command->add_flag("--wide", wide_, "show every column (default: what fits 100 columns)");
+    addUnitsOption(*command, unitsText_);
     CLI::Option* json = command->add_flag("--json", json_, "print the logbook as JSON");
-    command->add_flag("--csv", csv_, "print the logbook as CSV (RFC 4180)")->excludes(json);
+    CLI::Option* csv =
+        command->add_flag("--csv", csv_, "print the logbook as CSV (RFC 4180)")->excludes(json);
+    command
+        ->add_option("--as", as_,
+                     "the flights as a file for another logbook: foreflight (ForeFlight's import "
+                     "file), myflightbook (MyFlightbook's import CSV) or easa (the EASA logbook "
+                     "as CSV)")
+        ->check(CLI::IsMember({"foreflight", "myflightbook", "easa"}))
+        ->excludes(json)
+        ->excludes(csv)
+        ->type_name("FORMAT");
+    command->add_option("-o", file_, "write the --as file to FILE (default: standard output)")
+        ->type_name("FILE");
     command->add_flag("--ground", ground_,
                       "the ground runs instead: the engine ran, nothing took off (taxi, run-up, "
                       "ground test)");
@@ -266,7 +224,10 @@ CLI::App* FlightsCommand::add(CLI::App& app) {
 int FlightsCommand::check(std::FILE* err) {
     FlightFilter filter;
     const std::string error = readTimeRange(since_, until_, utc_, filter);
-    return error.empty() ? -1 : usageError(err, error);
+    if (!error.empty()) return usageError(err, error);
+    if (!file_.empty() && as_.empty()) return usageError(err, "-o goes with --as");
+    if (!as_.empty() && ground_) return usageError(err, "--as takes flights, not ground runs");
+    return checkUnitsOption(unitsText_, err);
 }
 
 int FlightsCommand::run(Context& context) {
@@ -286,14 +247,22 @@ int FlightsCommand::run(Context& context) {
         std::fprintf(context.err,
                      "kvbook: %zu %s no flight any more (see kvbook notes --orphaned)\n", orphaned,
                      orphaned == 1 ? "note belongs to" : "notes belong to");
+    if (!as_.empty()) {
+        const std::string text =
+            logbookFile(as_, logbookEntries(flights, flightIdents(context.book.db(), flights)));
+        return deliver(text, file_, context.out, context.err);
+    }
     if (json_) {
         std::fputs(flightsJson(flights, utc_).c_str(), context.out);
     } else if (csv_) {
-        std::fputs(flightsCsv(flights, utc_).c_str(), context.out);
+        std::fputs(flightsCsv(flights, flightIdents(context.book.db(), flights), utc_).c_str(),
+                   context.out);
     } else {
-        printTable(context.out, flights, utc_);
+        const TableOptions options{utc_, wide_, unitsInUse(context, unitsText_)};
+        std::fputs(
+            flightsTableText(flights, flightIdents(context.book.db(), flights), options).c_str(),
+            context.out);
     }
     return 0;
 }
-
 } // namespace book

@@ -18,10 +18,16 @@
 #include "book/enginereport.h"
 #include "book/files.h"
 #include "book/logbook.h"
+#include "book/logbookfiles.h"
+#include "book/monthchart.h"
+#include "book/placeidents.h"
 #include "book/reportcurrency.h"
+#include "book/reporttable.h"
 #include "exports/chart_map_svg.h"
 #include "exports/html_output.h"
 #include "exports/html_page.h"
+#include "logbook/easa_pages.h"
+#include "logbook/logbookfiles.h"
 #include "platform/platform.h"
 #include "records/figuresbuilder.h"
 #include "records/time.h"
@@ -32,12 +38,6 @@ namespace {
 
 using exports::appendEscaped;
 
-std::string number(double value, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-}
-
 // What the logbook adds to the trip report's stylesheet: the figures beside the map, the totals.
 constexpr const char* kStyle = R"(
 tfoot td{font-weight:600;border-top:2px solid var(--axis)}
@@ -46,125 +46,12 @@ dl{display:grid;grid-template-columns:max-content 1fr;gap:.2em 1em;margin:0;alig
 dt{color:var(--muted)}dd{margin:0}
 .flight{display:grid;grid-template-columns:minmax(16rem,22rem) 1fr;gap:1rem;align-items:start}
 @media (max-width:40rem){.flight{grid-template-columns:1fr}}
-svg.months{width:auto;max-width:100%}
+svg.months{max-width:48rem}
 .legend span{margin:0 .2em 0 1em}
 )";
 
 // Without --since, the flights of the last 12 months get their profiles.
 constexpr std::int64_t kProfileMonths_s = 365 * 86400;
-
-std::string clockText(const std::optional<std::uint32_t>& epoch, records::LocalClock& clock) {
-    return epoch ? records::isoTime(*epoch, clock).substr(11, 5) : std::string("–");
-}
-
-void cell(std::string& out, std::string_view text, bool numeric = false) {
-    out += numeric ? "<td class=\"n\">" : "<td>";
-    appendEscaped(out, text);
-    out += "</td>";
-}
-
-void appendTable(std::string& out, const std::vector<FlightRow>& flights,
-                 records::LocalClock& clock) {
-    out += "<div class=\"table\"><table><thead><tr><th class=\"n\">No</th><th>Date</th>"
-           "<th>Logger</th><th>Engine</th><th>Take-off</th><th>Landing</th>"
-           "<th class=\"n\">Air</th><th class=\"n\">Engine</th><th class=\"n\">Landings</th>"
-           "<th class=\"n\">km</th><th class=\"n\">Max alt m</th><th class=\"n\">Max km/h</th>"
-           "<th class=\"n\">Fuel %</th></tr></thead>\n<tbody>\n";
-    for (const FlightRow& flight : flights) {
-        out += "<tr><td class=\"n\"><a href=\"#flight-" + std::to_string(flight.number) + "\">" +
-               std::to_string(flight.number) + "</a></td>";
-        cell(out, records::isoTime(flight.start, clock).substr(0, 10));
-        cell(out, flight.name.empty() ? flight.device : flight.name);
-        cell(out, flight.engineStart ? clockText(flight.engineStart, clock) + "–" +
-                                           clockText(flight.engineStop, clock)
-                                     : std::string("–"));
-        cell(out, flight.takeoff
-                      ? clockText(flight.takeoff, clock) + " " + flight.takeoffPlace.value_or("")
-                      : std::string("–"));
-        cell(out, flight.landing
-                      ? clockText(flight.landing, clock) + (flight.landingSeen ? " " : "* ") +
-                            flight.landingPlace.value_or("")
-                      : std::string("–"));
-        cell(out, hoursMinutes(flight.airTime_s), true);
-        cell(out, hoursMinutes(flight.engineTime_s), true);
-        cell(out, std::to_string(flight.landings), true);
-        cell(out, number(flight.distance_m / 1000.0, 1), true);
-        cell(out, std::to_string(flight.maxAltitude_m), true);
-        cell(out, number(flight.maxSpeed_kmh, 0), true);
-        cell(out, std::to_string(flight.fuelUsed_pct), true);
-        out += "</tr>\n";
-    }
-    const FlightTotals totals = sumFlights(flights);
-    out += "</tbody><tfoot><tr><td></td>";
-    cell(out, "Total");
-    cell(out, std::to_string(totals.flights) + (totals.flights == 1 ? " flight" : " flights"));
-    out += "<td></td><td></td><td></td>";
-    cell(out, hoursMinutes(totals.airTime_s), true);
-    cell(out, hoursMinutes(totals.engineTime_s), true);
-    cell(out, std::to_string(totals.landings), true);
-    cell(out, number(totals.distance_m / 1000.0, 1), true);
-    out += "<td></td><td></td><td></td></tr></tfoot></table></div>\n";
-    if (std::any_of(flights.begin(), flights.end(),
-                    [](const FlightRow& flight) { return !flight.landingSeen; }))
-        out += "<p>* the records end in the air: the flight lands at its last record.</p>\n";
-}
-
-// Bars of air time and engine time per month, in hours.
-void appendMonthChart(std::string& out, const std::vector<FlightRow>& flights,
-                      records::LocalClock& clock) {
-    std::map<std::string, std::pair<std::int64_t, std::int64_t>> months;
-    for (const FlightRow& flight : flights) {
-        auto& month = months[records::isoTime(flight.start, clock).substr(0, 7)];
-        month.first += flight.airTime_s;
-        month.second += flight.engineTime_s;
-    }
-    if (months.empty()) return;
-    double most = 0;
-    for (const auto& [name, times] : months)
-        most = std::max(most, static_cast<double>(std::max(times.first, times.second)) / 3600.0);
-    // Four gridlines at a round number of hours (a quarter hour at least), labelled h:mm.
-    double step = 0.25;
-    for (const double round : {0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0}) {
-        if (4 * step >= most) break;
-        step = round;
-    }
-    while (4 * step < most)
-        step *= 2;
-    const double top = 4 * step;
-    constexpr double kLeft = 50;
-    constexpr double kHeight = 200;
-    constexpr double kBottom = 230;
-    const double slot = 60;
-    const double width = kLeft + slot * static_cast<double>(months.size()) + 20;
-    out += "<h2>Hours per month</h2>\n<p class=\"legend\"><span style=\"color:#2b6cb0\">&#9632;"
-           "</span>air time<span style=\"color:#dd8a2b\">&#9632;</span>engine time</p>\n";
-    out += "<svg class=\"months\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-           number(width, 0) + "\" height=\"260\" viewBox=\"0 0 " + number(width, 0) +
-           " 260\" role=\"img\" aria-label=\"air and engine hours per month\">";
-    for (int k = 0; k <= 4; ++k) {
-        const double y = kBottom - kHeight * k / 4;
-        out += "<line x1=\"" + number(kLeft, 0) + "\" x2=\"" + number(width - 10, 0) + "\" y1=\"" +
-               number(y, 1) + "\" y2=\"" + number(y, 1) + "\" stroke=\"#ddd\"/><text x=\"" +
-               number(kLeft - 6, 0) + "\" y=\"" + number(y + 4, 1) +
-               "\" font-size=\"11\" text-anchor=\"end\">" +
-               hoursMinutes(static_cast<std::int64_t>(step * 3600) * k) + "</text>";
-    }
-    double x = kLeft + 8;
-    for (const auto& [name, times] : months) {
-        const double air = static_cast<double>(times.first) / 3600.0 / top * kHeight;
-        const double engine = static_cast<double>(times.second) / 3600.0 / top * kHeight;
-        out += "<rect x=\"" + number(x, 1) + "\" y=\"" + number(kBottom - air, 1) +
-               "\" width=\"20\" height=\"" + number(air, 1) + "\" fill=\"#2b6cb0\"><title>" + name +
-               " air time " + hoursMinutes(times.first) + "</title></rect>";
-        out += "<rect x=\"" + number(x + 22, 1) + "\" y=\"" + number(kBottom - engine, 1) +
-               "\" width=\"20\" height=\"" + number(engine, 1) + "\" fill=\"#dd8a2b\"><title>" +
-               name + " engine time " + hoursMinutes(times.second) + "</title></rect>";
-        out += "<text x=\"" + number(x + 21, 1) +
-               "\" y=\"250\" font-size=\"11\" text-anchor=\"middle\">" + name + "</text>";
-        x += slot;
-    }
-    out += "</svg>\n";
-}
 
 // The flight's map from its records: the trip report's map, coloured by speed.
 void appendTrack(std::string& out, Book& book, const FlightRow& flight) {
@@ -182,7 +69,7 @@ void appendTrack(std::string& out, Book& book, const FlightRow& flight) {
 }
 
 void appendFlight(std::string& out, Book& book, const FlightRow& flight, records::LocalClock& clock,
-                  bool profiles) {
+                  bool profiles, logbook::Units units) {
     out += "<h2 id=\"flight-" + std::to_string(flight.number) + "\">Flight " +
            std::to_string(flight.number) + ", " +
            records::isoTime(flight.start, clock).substr(0, 10) + "</h2>\n<div class=\"flight\">";
@@ -194,8 +81,13 @@ void appendFlight(std::string& out, Book& book, const FlightRow& flight, records
         appendEscaped(out, value);
         out += "</dd>";
     };
-    auto when = [&clock](const std::optional<std::uint32_t>& epoch) {
-        return epoch ? records::isoTime(*epoch, clock) : std::string("–");
+    // HH:MM in the zone the page names; the date too where it is not the flight's.
+    const std::string day = records::isoTime(flight.start, clock).substr(0, 10);
+    auto when = [&clock, &day](const std::optional<std::uint32_t>& epoch) {
+        if (!epoch) return std::string("–");
+        const std::string iso = records::isoTime(*epoch, clock);
+        return iso.substr(0, 10) == day ? iso.substr(11, 5)
+                                        : iso.substr(0, 10) + " " + iso.substr(11, 5);
     };
     item("Logger", flight.name.empty() ? flight.device : flight.name + " (" + flight.device + ")");
     item("Engine start", when(flight.engineStart));
@@ -223,17 +115,62 @@ void appendFlight(std::string& out, Book& book, const FlightRow& flight, records
     if (flight.note && flight.note->passengers)
         item("Passengers", std::to_string(*flight.note->passengers));
     if (flight.note && flight.note->remarks) item("Notes", *flight.note->remarks);
-    item("Distance", number(flight.distance_m / 1000.0, 1) + " km");
-    item("Max altitude", std::to_string(flight.maxAltitude_m) + " m");
-    item("Max speed", number(flight.maxSpeed_kmh, 0) + " km/h");
+    item("Distance", logbook::distanceText(flight.distance_m, units) + " " +
+                         std::string(logbook::distanceUnit(units)));
+    item("Max altitude", logbook::altitudeText(static_cast<double>(flight.maxAltitude_m), units) +
+                             " " + std::string(logbook::altitudeUnit(units)));
+    item("Max speed", logbook::speedText(flight.maxSpeed_kmh, units) + " " +
+                          std::string(logbook::speedUnit(units)));
     item("Fuel used", std::to_string(flight.fuelUsed_pct) + " %");
     out += "</dl>";
     appendTrack(out, book, flight);
     out += "</div>\n";
-    if (profiles) appendProfiles(out, book, flight, clock.utc());
+    if (profiles && !flight.byHand) appendProfiles(out, book, flight, clock.utc());
 }
 
 } // namespace
+
+int ReportCommand::writeEasaPages(Context& context, const FlightFilter& filter,
+                                  const std::vector<FlightRow>& flights) {
+    Database& db = context.book.db();
+    logbook::EasaPagesOptions options;
+    options.rowsPerPage = rowsPerPage_;
+    if (broughtForward_) {
+        // The paper logbook's totals: its hours in the total time, its landings by day (it keeps
+        // no split), then the book's own flights before the pages.
+        Statement paper(db, "SELECT total(forward_hours), total(forward_landings) FROM pilots "
+                            "WHERE forward_date IS NOT NULL");
+        if (paper.step()) {
+            options.broughtForward.total_s =
+                static_cast<std::int64_t>(std::llround(std::stod(paper.text(0)) * 3600));
+            options.broughtForward.landingsDay =
+                static_cast<std::int64_t>(std::stod(paper.text(1)));
+        }
+        if (filter.since) {
+            FlightFilter before = filter;
+            before.since.reset();
+            before.until = filter.since;
+            const std::vector<FlightRow> earlier = listFlights(db, before);
+            for (const logbook::LogbookEntry& entry :
+                 logbookEntries(earlier, flightIdents(db, earlier)))
+                if (logbook::inPilotLogbook(entry))
+                    options.broughtForward += logbook::easaFigures(entry);
+        }
+        options.carriedNote = "brought forward: the paper logbook's totals kept in the book" +
+                              std::string(filter.since ? " and the flights before these" : "");
+    }
+    const std::vector<logbook::LogbookEntry> entries =
+        logbookEntries(flights, flightIdents(db, flights));
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    const std::string path = (std::filesystem::path(folder_) / "easa.html").string();
+    if (const int status =
+            deliver(logbook::easaPagesHtml(entries, options), path, context.out, context.err);
+        status != 0)
+        return status;
+    std::fprintf(context.out, "%s: %zu flights\n", path.c_str(), entries.size());
+    return 0;
+}
 
 CLI::App* ReportCommand::add(CLI::App& app) {
     CLI::App* command =
@@ -245,13 +182,33 @@ CLI::App* ReportCommand::add(CLI::App& app) {
         ->type_name("WHEN");
     command->add_option("--until", until_, "the flights that start before WHEN")->type_name("WHEN");
     command->add_flag("--utc", utc_, "show times in UTC (default: local time)");
+    addUnitsOption(*command, unitsText_);
+    command
+        ->add_option("--layout", layout_,
+                     "logbook (the page of flights, chart and maps; default) or easa (the EASA "
+                     "logbook as printable A4 pages, DIR/easa.html)")
+        ->check(CLI::IsMember({"logbook", "easa"}))
+        ->type_name("LAYOUT");
+    command
+        ->add_option("--rows-per-page", rowsPerPage_,
+                     "the EASA pages' rows (" + std::to_string(logbook::kEasaRowsPerPageMin) +
+                         " to " + std::to_string(logbook::kEasaRowsPerPageMax) + ", default " +
+                         std::to_string(logbook::kEasaRowsPerPageDefault) + ")")
+        ->check(CLI::Range(logbook::kEasaRowsPerPageMin, logbook::kEasaRowsPerPageMax))
+        ->type_name("N");
+    command->add_flag("--brought-forward", broughtForward_,
+                      "the EASA pages' first page brings forward the paper logbook's totals and "
+                      "the flights before --since");
     return command;
 }
 
 int ReportCommand::check(std::FILE* err) {
     FlightFilter filter;
     const std::string error = readTimeRange(since_, until_, utc_, filter);
-    return error.empty() ? -1 : usageError(err, error);
+    if (!error.empty()) return usageError(err, error);
+    if (layout_ != "easa" && (rowsPerPage_ != logbook::kEasaRowsPerPageDefault || broughtForward_))
+        return usageError(err, "--rows-per-page and --brought-forward go with --layout easa");
+    return checkUnitsOption(unitsText_, err);
 }
 
 int ReportCommand::run(Context& context) {
@@ -266,12 +223,15 @@ int ReportCommand::run(Context& context) {
         }
     }
     const std::vector<FlightRow> flights = listFlights(context.book.db(), filter);
+    if (layout_ == "easa") return writeEasaPages(context, filter, flights);
+    const logbook::Units units = unitsInUse(context, unitsText_);
     records::LocalClock clock(utc_);
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                        "<title>Logbook</title>\n<style>";
     page += exports::reportStyle();
     page += kStyle;
+    page += kFlightTableStyle;
     page += kCurrencyStyle;
     page += kEngineReportStyle;
     page += "</style>\n</head>\n<body>\n<h1>Logbook</h1>\n<p>Times in ";
@@ -286,14 +246,14 @@ int ReportCommand::run(Context& context) {
                    utc_, currency);
     if (currencyError.empty()) appendCurrency(page, currency);
     if (flights.empty()) page += "<p>The book holds no flight here.</p>\n";
-    appendTable(page, flights, clock);
+    appendFlightTable(page, flights, flightIdents(context.book.db(), flights), clock, units);
     appendMonthChart(page, flights, clock);
     appendTrend(page, context.book.db(), filter);
     // Profiles for the flights of --since, else of the last 12 months: a long book's page stays
     // small.
     const std::int64_t profilesSince = filter.since.value_or(now - kProfileMonths_s);
     for (const FlightRow& flight : flights)
-        appendFlight(page, context.book, flight, clock, flight.start >= profilesSince);
+        appendFlight(page, context.book, flight, clock, flight.start >= profilesSince, units);
     page += "</body>\n</html>\n";
 
     std::error_code error;

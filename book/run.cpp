@@ -132,6 +132,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     commands.push_back(std::make_unique<PilotCommand>());
     commands.push_back(std::make_unique<NotesCommand>());
     commands.push_back(std::make_unique<CurrencyCommand>());
+    commands.push_back(std::make_unique<UnitsCommand>());
     std::vector<CLI::App*> subcommands;
     for (const auto& command : commands) {
         CLI::App* sub = command->add(app);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "book/commands.h"
+#include "book/flighttable.h"
 #include "book/logbook.h"
 #include "book/logbookjson.h"
 #include "book/sqlvalues.h"
@@ -15,10 +16,6 @@
 namespace book {
 
 namespace {
-
-std::string optionalIso(const std::optional<std::uint32_t>& epoch, records::LocalClock& clock) {
-    return epoch ? records::isoTime(*epoch, clock) : std::string("-");
-}
 
 // The totals of a paper logbook brought forward, added to every total that runs from their date
 // on (no --since, or one at or before it).
@@ -61,43 +58,34 @@ struct Sections {
     std::vector<BroughtForward> forward;
 };
 
-void printText(std::FILE* out, Sections& s) {
-    records::LocalClock clock(false);
-    auto line = [&](const std::string& who, const FlightTotals& totals,
-                    const std::optional<std::int64_t>& running) {
-        std::fprintf(
-            out, "%-16s  %7lld  %8lld  %8s  %8s  %9.1f  %-25s  %-25s  %-10s  %8s  %8s\n",
-            who.c_str(), static_cast<long long>(totals.flights),
-            static_cast<long long>(totals.landings), hoursMinutes(totals.airTime_s).c_str(),
-            hoursMinutes(totals.engineTime_s).c_str(), totals.distance_m / 1000.0,
-            optionalIso(totals.first, clock).c_str(), optionalIso(totals.last, clock).c_str(),
-            running ? hoursMinutes(*running).c_str() : "-",
-            hoursMinutes(totals.flight_time_s).c_str(), hoursMinutes(totals.night_time_s).c_str());
-    };
-    std::fprintf(out, "%-16s  %7s  %8s  %8s  %8s  %9s  %-25s  %-25s  %-10s  %8s  %8s\n", "Logger",
-                 "Flights", "Landings", "Air", "Engine", "km", "First flight", "Last flight",
-                 "Hour meter", "Flight", "Night");
+void printText(std::FILE* out, Sections& s, const TableOptions& options) {
+    std::vector<TotalsLine> lines;
     for (const LoggerRow& logger : s.loggers)
         if (logger.kind != "vehicle")
-            line(logger.name.empty() ? logger.device : logger.name,
-                 withGround(s.flights[logger.id], s.ground[logger.id]), logger.runningTime_s);
-    if (!s.hand.empty()) line("By hand", sumFlights(s.hand), std::nullopt);
+            lines.push_back({logger.name.empty() ? logger.device : logger.name,
+                             withGround(s.flights[logger.id], s.ground[logger.id]),
+                             logger.runningTime_s});
+    if (!s.hand.empty()) lines.push_back({"By hand", sumFlights(s.hand), std::nullopt});
     for (const BroughtForward& forward : s.forward) {
         FlightTotals paper;
         paper.flight_time_s = forward.flight_time_s;
         paper.landings = forward.landings;
-        line("Brought forward", paper, std::nullopt);
+        lines.push_back({"Brought forward", paper, std::nullopt});
     }
-    line("All", s.all, std::nullopt);
-    bool drives = false;
+    lines.push_back({"All", s.all, std::nullopt});
+    std::fprintf(out, "Dates in %s.\n%s", records::zoneName(options.utc).c_str(),
+                 totalsTableText(lines, options).c_str());
+    std::vector<TotalsLine> drives;
     for (const LoggerRow& logger : s.loggers) {
         if (logger.kind != "vehicle") continue;
-        if (!drives) std::fprintf(out, "\nDrives, totalled apart:\n");
-        drives = true;
         FlightTotals totals = sumFlights(s.drives[logger.id]);
         totals.landings = 0;
-        line(logger.name.empty() ? logger.device : logger.name, totals, logger.runningTime_s);
+        drives.push_back(
+            {logger.name.empty() ? logger.device : logger.name, totals, logger.runningTime_s});
     }
+    if (!drives.empty())
+        std::fprintf(out, "\nDrives, totalled apart:\n%s",
+                     totalsTableText(drives, options).c_str());
 }
 
 void printJson(std::FILE* out, Sections& s) {
@@ -157,6 +145,8 @@ CLI::App* TotalsCommand::add(CLI::App& app) {
     command->add_option("--since", since_, "the flights that start at or after WHEN")
         ->type_name("WHEN");
     command->add_option("--until", until_, "the flights that start before WHEN")->type_name("WHEN");
+    command->add_flag("--wide", wide_, "show every column (default: what fits 100 columns)");
+    addUnitsOption(*command, unitsText_);
     command->add_flag("--json", json_, "print the totals as JSON");
     return command;
 }
@@ -164,7 +154,8 @@ CLI::App* TotalsCommand::add(CLI::App& app) {
 int TotalsCommand::check(std::FILE* err) {
     FlightFilter filter;
     const std::string error = readTimeRange(since_, until_, false, filter);
-    return error.empty() ? -1 : usageError(err, error);
+    if (!error.empty()) return usageError(err, error);
+    return checkUnitsOption(unitsText_, err);
 }
 
 int TotalsCommand::run(Context& context) {
@@ -197,7 +188,7 @@ int TotalsCommand::run(Context& context) {
     if (json_) {
         printJson(context.out, s);
     } else {
-        printText(context.out, s);
+        printText(context.out, s, {false, wide_, unitsInUse(context, unitsText_)});
     }
     return 0;
 }

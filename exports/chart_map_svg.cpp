@@ -6,9 +6,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "exports/chart_axis.h"
+#include "exports/chart_map_marks.h"
 #include "exports/html_output.h"
 
 namespace exports {
@@ -134,6 +136,11 @@ void writeTrack(std::string& out, const std::vector<Point>& points, const std::v
     }
 }
 
+MapBox legendBox(const SpeedClasses& speed, const MapFrame& f) {
+    const double x = f.width - kLegendWidth - 8;
+    return {x, 8, x + kLegendWidth, 8 + 14 + kLegendRow * (speed.count + 1)};
+}
+
 void writeLegend(std::string& out, const SpeedClasses& speed, const MapFrame& f) {
     const double x = f.width - kLegendWidth - 8;
     out += "<g class=\"legend\"><rect class=\"legend-bg\" x=\"";
@@ -168,11 +175,13 @@ void writeLegend(std::string& out, const SpeedClasses& speed, const MapFrame& f)
     out += "</g>";
 }
 
-void writeScaleBar(std::string& out, const MapFrame& f) {
-    const ScaleBar bar = scaleBar(f.metresPerPixel(), f.width / 4);
-    // Bottom right: the latitude labels run down the left edge.
-    const double x = f.width - 12 - bar.pixels;
-    const double y = f.height - 12;
+std::string scaleText(const ScaleBar& bar) {
+    std::string text;
+    appendNumber(text, bar.km, 3);
+    return text + " km";
+}
+
+void writeScaleBar(std::string& out, const ScaleBar& bar, double x, double y) {
     out += "<g class=\"scale\"><path d=\"M";
     appendPoint(out, {x, y - 5});
     out += "V";
@@ -185,12 +194,11 @@ void writeScaleBar(std::string& out, const MapFrame& f) {
     appendNumber(out, x);
     out += "\" y=\"";
     appendNumber(out, y - 8);
-    out += "\">";
-    appendNumber(out, bar.km, 3);
-    out += " km</text></g>";
+    out += "\">" + scaleText(bar) + "</text></g>";
 }
 
-void writeMarker(std::string& out, Point p, const char* cls, const char* label) {
+void writeMarker(std::string& out, Point p, const char* cls, const std::string& label,
+                 const MapLabel& place) {
     out += "<circle class=\"";
     out += cls;
     out += "\" cx=\"";
@@ -198,10 +206,16 @@ void writeMarker(std::string& out, Point p, const char* cls, const char* label) 
     out += "\" cy=\"";
     appendNumber(out, p.y);
     out += "\" r=\"6\"/><text class=\"mlabel\" x=\"";
-    appendNumber(out, p.x + 9);
+    appendNumber(out, place.x);
     out += "\" y=\"";
-    appendNumber(out, p.y + 4);
-    out += "\">";
+    appendNumber(out, place.y);
+    out += "\"";
+    if (std::string_view(place.anchor) != "start") {
+        out += " text-anchor=\"";
+        out += place.anchor;
+        out += "\"";
+    }
+    out += ">";
     out += label;
     out += "</text>";
 }
@@ -242,10 +256,18 @@ void writeMapSvg(std::string& out, const TrackCollector& track, std::string_view
     }
     writeTrack(out, points, classes, speed, f);
     const bool oneSpot = points.size() == 1;
-    if (!oneSpot) writeMarker(out, points.back(), "end", "End");
-    writeMarker(out, points.front(), "start", oneSpot ? "Start and end" : "Start");
+    // The end first, so that the start's marker lies on top where the two meet.
+    std::vector<MapMarker> markers;
+    if (!oneSpot) markers.push_back({points.back().x, points.back().y, "End"});
+    markers.push_back({points.front().x, points.front().y, oneSpot ? "Start and end" : "Start"});
+    const ScaleBar bar = scaleBar(f.metresPerPixel(), f.width / 4);
+    const MapMarks marks =
+        placeMapMarks(f.width, f.height, legendBox(speed, f), bar.pixels, scaleText(bar), markers);
+    for (std::size_t k = 0; k < markers.size(); ++k)
+        writeMarker(out, {markers[k].x, markers[k].y}, k + 1 < markers.size() ? "end" : "start",
+                    markers[k].label, marks.labels[k]);
     writeLegend(out, speed, f);
-    writeScaleBar(out, f);
+    writeScaleBar(out, bar, marks.scaleX, marks.scaleY);
     out += "</svg>";
 }
 

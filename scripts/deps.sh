@@ -12,6 +12,8 @@ packages=(build-essential cmake ninja-build pkg-config libhidapi-dev googletest 
           libsqlite3-dev sqlite3 nettle-dev
           # independent readers for the tests: distances, GPX, HTML, the report in a browser
           python3 python3-geographiclib gpsbabel tidy chromium imagemagick
+          # the printed EASA logbook pages read back as text
+          poppler-utils
           # independent readers of the KML, CSV, IGC and FIT exports: GDAL, and Node for the npm readers
           gdal-bin nodejs
           # man pages and the Debian package
