@@ -59,8 +59,8 @@ struct Morning {
 void fly(Morning& m) {
     const Runway popham{&DEMO_POPHAM, {0, 0}, 260, 870};
     const Runway sandown{&DEMO_SANDOWN, fromLatLon(DEMO_SANDOWN.lat, DEMO_SANDOWN.lon), 230, 880};
-    const Waypoint east{fromLatLon(51.00, -1.20), 460, 135};   // east of Winchester
-    const Waypoint solent{fromLatLon(50.80, -1.21), 460, 135}; // over the Solent
+    const Waypoint east{fromLatLon(51.00, -1.20), 550, 135};   // east of Winchester
+    const Waypoint solent{fromLatLon(50.80, -1.21), 550, 135}; // over the Solent
     const double pophamGround = popham.elevation();
 
     Aircraft a(m.log, m.plan, DEMO_POPHAM, popham.at(200, -140), 170, MASTER_ON - 1);
@@ -96,8 +96,8 @@ void fly(Morning& m) {
     runUpAndLineUp(a, sandown, {sandown.at(100, 45), sandown.at(-430, 45), sandown.at(-470, 30)},
                    true);
     a.fly({{sandown.at(1600, 0), sandown.elevation() + 250, 95},
-           {solent.at, 460, 140},
-           {east.at, 460, 140},
+           {solent.at, 550, 140},
+           {east.at, 550, 140},
            {popham.at(600, 1100), pophamGround + 300, 110},
            {popham.at(-1900, 1100), pophamGround + 280, 110},
            finalFix(popham, 1525, 90)},
