@@ -9,15 +9,15 @@ namespace sim::demo {
 
 namespace {
 
-constexpr double KMH = 1 / 3.6;                // m/s in a km/h
-constexpr double ROTATE_KMH = 65;              // the lift-off speed
+constexpr double KMH = 1 / 3.6;   // m/s in a km/h
+constexpr double ROTATE_KMH = 65; // the lift-off speed
 constexpr double TAXI_KMH = 15;
-constexpr double TURN_RATE = 6;                // degrees a second in the air
+constexpr double TURN_RATE = 6; // degrees a second in the air
 constexpr double TANK_LITRES = 65;
-constexpr std::uint32_t MORNING = 1749880800;  // 2025-06-14 06:00 UTC
+constexpr std::uint32_t MORNING = 1749880800; // 2025-06-14 06:00 UTC
 constexpr std::uint16_t BATTERY_MV = 12500;
-constexpr std::uint16_t CHARGING_MV = 13900;   // the engine's generator charges the battery
-constexpr unsigned STEP_LIMIT = 4 * 3600;      // no leg takes this long; a bound against loops
+constexpr std::uint16_t CHARGING_MV = 13900; // the engine's generator charges the battery
+constexpr unsigned STEP_LIMIT = 4 * 3600;    // no leg takes this long; a bound against loops
 
 double toward(double value, double target, double step) {
     return value < target ? std::min(target, value + step) : std::max(target, value - step);
@@ -29,14 +29,18 @@ double turned(double heading, double target, double rate) {
 }
 
 // Litres an hour at `rpm`: about 5 at idle, 24 at full power.
-double fuelFlow(double rpm) { return 1.5 + 0.00000075 * rpm * rpm; }
+double fuelFlow(double rpm) {
+    return 1.5 + 0.00000075 * rpm * rpm;
+}
 
 // The power the pilot sets for a speed and a climb or descent.
 double powerFor(double kmh, double vario) {
     return std::clamp(2200 + 20 * kmh + 350 * vario, 1900.0, 5500.0);
 }
 
-template <typename T> T rounded(double value) { return static_cast<T>(std::lround(value)); }
+template <typename T> T rounded(double value) {
+    return static_cast<T>(std::lround(value));
+}
 
 } // namespace
 
@@ -97,7 +101,8 @@ void Aircraft::taxi(const std::vector<Vec>& route) {
             if (last && speed_ == 0 && (length(ahead) < 3 || passed)) break;
             const double course = bearingOf(at_, to);
             double speed = TAXI_KMH * KMH;
-            if (last) speed = length(ahead) < 3 ? 0 : std::min(speed, std::sqrt(1.4 * length(ahead)));
+            if (last)
+                speed = length(ahead) < 3 ? 0 : std::min(speed, std::sqrt(1.4 * length(ahead)));
             // Sharp turns are made almost on the spot.
             if (std::abs(wrap180(course - heading_)) > 60) speed = std::min(speed, 0.3);
             step({speed, 0.8, course, 25, 0, speed > speed_ + 0.2 ? 2600.0 : 2000.0});
@@ -113,7 +118,7 @@ void Aircraft::turnTo(double heading) {
 
 void Aircraft::runUp() {
     const double stages[][2] = {{8, 2500}, {12, 4000}, {5, 3880}, {3, 4000},
-                                {5, 3870}, {4, 4000}, {10, 1800}};
+                                {5, 3870}, {4, 4000},  {10, 1800}};
     for (const auto& stage : stages)
         wait(static_cast<unsigned>(stage[0]), stage[1]);
 }
@@ -142,8 +147,8 @@ void Aircraft::flyLeg(Vec from, const Waypoint& to, double nextCourse) {
         const double radius = speed_ / (TURN_RATE * PI / 180);
         if (remaining <= std::max(radius * sinDeg(turn / 2) / cosDeg(turn / 2), 1.0)) return;
         double vario = (to.altitude - height_) / 8;
-        if (to.altitude < height_) vario = (to.altitude - height_) * std::max(speed_, 10.0) /
-                                           std::max(remaining, 50.0);
+        if (to.altitude < height_)
+            vario = (to.altitude - height_) * std::max(speed_, 10.0) / std::max(remaining, 50.0);
         vario = std::clamp(vario, -3.5, 3.5);
         step({to.speedKmh * KMH, 0.6, steerAlong(from, to.at), TURN_RATE, vario,
               powerFor(to.speedKmh, vario)});
@@ -155,7 +160,8 @@ void Aircraft::fly(const std::vector<Waypoint>& route, std::optional<double> exi
     for (std::size_t i = 0; i < route.size(); ++i) {
         const bool last = i + 1 == route.size();
         const double course = bearingOf(from, route[i].at);
-        const double next = last ? exitCourse.value_or(course) : bearingOf(route[i].at, route[i + 1].at);
+        const double next =
+            last ? exitCourse.value_or(course) : bearingOf(route[i].at, route[i + 1].at);
         flyLeg(from, route[i], next);
         from = route[i].at;
     }
@@ -173,8 +179,8 @@ void Aircraft::land(const Runway& runway, Landing kind) {
         double vario = -std::max(0.4, above * 0.3); // the flare
         double kmh = 62;
         if (above > 8) {
-            const double path = ground + std::max(dot(aim - at_, unit(runway.heading)), 0.0) /
-                                             GLIDE_RATIO;
+            const double path =
+                ground + std::max(dot(aim - at_, unit(runway.heading)), 0.0) / GLIDE_RATIO;
             vario = -speed_ / GLIDE_RATIO + (path - height_) * 0.2;
             kmh = 85;
         }

@@ -45,8 +45,8 @@ constexpr std::int64_t NORTH_PER_MM = 8983;
 constexpr std::int64_t EAST_PER_MM = 14307;
 
 // Out of town, the A30 south-west, and the lane into the airfield's car park; home the other way.
-constexpr Leg TO_THE_AIRFIELD[] = {{203, 80, 40, true, 0},  {293, 120, 50, false, 2},
-                                   {248, 150, 60, true, 0}, {203, 90, 50, false, 3},
+constexpr Leg TO_THE_AIRFIELD[] = {{203, 80, 40, true, 0},   {293, 120, 50, false, 2},
+                                   {248, 150, 60, true, 0},  {203, 90, 50, false, 3},
                                    {248, 330, 95, false, 7}, {203, 120, 70, false, 2},
                                    {248, 60, 40, false, 0},  {158, 40, 20, true, 0}};
 
@@ -244,8 +244,12 @@ const Drives& drives() {
 
 } // namespace
 
-std::vector<std::uint8_t> demoVehicleLog() { return drives().log; }
+std::vector<std::uint8_t> demoVehicleLog() {
+    return drives().log;
+}
 
-const std::vector<DemoRecording>& demoDrives() { return drives().drives; }
+const std::vector<DemoRecording>& demoDrives() {
+    return drives().drives;
+}
 
 } // namespace sim

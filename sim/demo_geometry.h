@@ -14,8 +14,10 @@ inline constexpr double PI = 3.14159265358979323846;
 
 // An angle in (-180, 180].
 inline double wrap180(double degrees) {
-    while (degrees > 180) degrees -= 360;
-    while (degrees <= -180) degrees += 360;
+    while (degrees > 180)
+        degrees -= 360;
+    while (degrees <= -180)
+        degrees += 360;
     return degrees;
 }
 
@@ -33,7 +35,9 @@ inline double sinDeg(double degrees) {
     return sum;
 }
 
-inline double cosDeg(double degrees) { return sinDeg(90 - degrees); }
+inline double cosDeg(double degrees) {
+    return sinDeg(90 - degrees);
+}
 
 // atan(z) in degrees: three halvings of the angle, then its series.
 inline double atanDeg(double z) {
@@ -66,13 +70,27 @@ struct Vec {
     double y = 0; // metres north
 };
 
-inline Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-inline Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-inline Vec operator*(double k, Vec a) { return {k * a.x, k * a.y}; }
-inline double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
-inline double length(Vec a) { return std::sqrt(dot(a, a)); }
-inline Vec unit(double bearing) { return {sinDeg(bearing), cosDeg(bearing)}; }
-inline double bearingOf(Vec from, Vec to) { return bearingDeg(to.x - from.x, to.y - from.y); }
+inline Vec operator+(Vec a, Vec b) {
+    return {a.x + b.x, a.y + b.y};
+}
+inline Vec operator-(Vec a, Vec b) {
+    return {a.x - b.x, a.y - b.y};
+}
+inline Vec operator*(double k, Vec a) {
+    return {k * a.x, k * a.y};
+}
+inline double dot(Vec a, Vec b) {
+    return a.x * b.x + a.y * b.y;
+}
+inline double length(Vec a) {
+    return std::sqrt(dot(a, a));
+}
+inline Vec unit(double bearing) {
+    return {sinDeg(bearing), cosDeg(bearing)};
+}
+inline double bearingOf(Vec from, Vec to) {
+    return bearingDeg(to.x - from.x, to.y - from.y);
+}
 
 // Metres in a degree of latitude near 51 degrees north, and in a degree of longitude at `lat`.
 inline constexpr double METRES_PER_DEGREE_LAT = 111250.0;
@@ -95,7 +113,9 @@ inline Vec fromLatLon(double lat, double lon) {
             (lat - DEMO_POPHAM.lat) * METRES_PER_DEGREE_LAT};
 }
 
-inline double metresOfFeet(int feet) { return feet * 0.3048; }
+inline double metresOfFeet(int feet) {
+    return feet * 0.3048;
+}
 
 // A runway: its middle, the direction of the take-off on it and its length.
 struct Runway {

@@ -17,7 +17,7 @@ using demo::Landing;
 using demo::Runway;
 using demo::Waypoint;
 
-constexpr std::uint32_t MASTER_ON = 1749880710;   // 2025-06-14 05:58:30 UTC, 06:58:30 local
+constexpr std::uint32_t MASTER_ON = 1749880710;     // 2025-06-14 05:58:30 UTC, 06:58:30 local
 constexpr std::uint32_t BACK_TO_PLANE = 1749887700; // 07:55 UTC, after coffee at Sandown
 constexpr unsigned REFUELLING_S = 420;
 
@@ -56,14 +56,17 @@ struct Morning {
     DemoPlan plan;
 };
 
-void fly(Morning& m) {
-    const Runway popham{&DEMO_POPHAM, {0, 0}, 260, 870};
-    const Runway sandown{&DEMO_SANDOWN, fromLatLon(DEMO_SANDOWN.lat, DEMO_SANDOWN.lon), 230, 880};
-    const Waypoint east{fromLatLon(51.00, -1.20), 550, 135};   // east of Winchester
-    const Waypoint solent{fromLatLon(50.80, -1.21), 550, 135}; // over the Solent
-    const double pophamGround = popham.elevation();
+// The places of the morning, in metres from Popham's reference point.
+struct Places {
+    Runway popham{&DEMO_POPHAM, {0, 0}, 260, 870};
+    Runway sandown{&DEMO_SANDOWN, fromLatLon(DEMO_SANDOWN.lat, DEMO_SANDOWN.lon), 230, 880};
+    demo::Vec east = fromLatLon(51.00, -1.20);   // east of Winchester
+    demo::Vec solent = fromLatLon(50.80, -1.21); // over the Solent
+};
 
-    Aircraft a(m.log, m.plan, DEMO_POPHAM, popham.at(200, -140), 170, MASTER_ON - 1);
+// Warm-up, run-up and three circuits; at the clubhouse the engine stops while a passenger boards.
+void circuits(Aircraft& a, const Places& at) {
+    const Runway& popham = at.popham;
     a.masterOn();
     a.wait(40);
     a.startEngine();
@@ -77,18 +80,31 @@ void fly(Morning& m) {
     a.taxi({popham.at(180, -30), popham.at(150, -60), popham.at(60, -110)});
     a.wait(30, 1900);
     a.stopEngine();
-    a.wait(270); // the passenger boards
+    a.wait(270);
+}
+
+// With the passenger to Sandown, straight in to runway 23; the logger is off over coffee.
+void toSandown(Aircraft& a, const Places& at) {
+    const Runway& popham = at.popham;
+    const Runway& sandown = at.sandown;
     a.startEngine();
     a.wait(60, 2000);
     runUpAndLineUp(a, popham, {popham.at(-430, -60), popham.at(-470, -45)}, false);
-    a.fly({{popham.at(1500, 0), pophamGround + 200, 95}, east, solent,
+    a.fly({{popham.at(1500, 0), popham.elevation() + 200, 95},
+           {at.east, 550, 135},
+           {at.solent, 550, 135},
            finalFix(sandown, 2600, 95)},
           sandown.heading);
     a.land(sandown, Landing::FullStop);
     a.taxi({sandown.at(150, 20), sandown.at(120, 90)});
     stopAndSwitchOff(a);
-
     a.pause(BACK_TO_PLANE - a.time());
+}
+
+// Back to Popham, joining its circuit downwind, to the fuel pump.
+void backToPopham(Aircraft& a, const Places& at) {
+    const Runway& popham = at.popham;
+    const Runway& sandown = at.sandown;
     a.masterOn();
     a.wait(30);
     a.startEngine();
@@ -96,30 +112,38 @@ void fly(Morning& m) {
     runUpAndLineUp(a, sandown, {sandown.at(100, 45), sandown.at(-430, 45), sandown.at(-470, 30)},
                    true);
     a.fly({{sandown.at(1600, 0), sandown.elevation() + 250, 95},
-           {solent.at, 550, 140},
-           {east.at, 550, 140},
-           {popham.at(600, 1100), pophamGround + 300, 110},
-           {popham.at(-1900, 1100), pophamGround + 280, 110},
+           {at.solent, 550, 140},
+           {at.east, 550, 140},
+           {popham.at(600, 1100), popham.elevation() + 300, 110},
+           {popham.at(-1900, 1100), popham.elevation() + 280, 110},
            finalFix(popham, 1525, 90)},
           popham.heading);
     a.land(popham, Landing::FullStop);
-    a.taxi({popham.at(180, -30), popham.at(150, -60), popham.at(140, -115)}); // the fuel pump
+    a.taxi({popham.at(180, -30), popham.at(150, -60), popham.at(140, -115)});
     stopAndSwitchOff(a);
+}
 
+// Refuelled with the logger off, then an engine run without take-off: the taxi to the hangar.
+void toTheHangar(Aircraft& a, const Places& at) {
     a.pause(REFUELLING_S);
     a.refuel(96);
     a.masterOn();
     a.wait(20);
     a.startEngine();
     a.wait(40, 2000);
-    a.taxi({popham.at(200, -130), popham.at(220, -165)}); // to the hangar
+    a.taxi({at.popham.at(200, -130), at.popham.at(220, -165)});
     stopAndSwitchOff(a);
 }
 
 const Morning& morning() {
     static const Morning built = [] {
         Morning m;
-        fly(m);
+        const Places at;
+        Aircraft aircraft(m.log, m.plan, DEMO_POPHAM, at.popham.at(200, -140), 170, MASTER_ON - 1);
+        circuits(aircraft, at);
+        toSandown(aircraft, at);
+        backToPopham(aircraft, at);
+        toTheHangar(aircraft, at);
         return m;
     }();
     return built;
@@ -127,8 +151,12 @@ const Morning& morning() {
 
 } // namespace
 
-std::vector<std::uint8_t> demoLog() { return morning().log; }
+std::vector<std::uint8_t> demoLog() {
+    return morning().log;
+}
 
-const DemoPlan& demoPlan() { return morning().plan; }
+const DemoPlan& demoPlan() {
+    return morning().plan;
+}
 
 } // namespace sim

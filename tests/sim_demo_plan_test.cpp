@@ -32,7 +32,8 @@ class SimDemoPlan : public testing::Test {
     }
 
     const sim::DemoPlan& plan = sim::demoPlan();
-    const std::map<std::uint32_t, Point> points = demotest::byTime(demotest::read(sim::demoLog()).points);
+    const std::map<std::uint32_t, Point> points =
+        demotest::byTime(demotest::read(sim::demoLog()).points);
 };
 
 // The story: three circuits at Popham, to Sandown with a passenger, back, then a taxi to the

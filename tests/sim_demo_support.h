@@ -53,7 +53,9 @@ inline double beFloat(const std::uint8_t* at) {
     return value;
 }
 
-inline int signed16(const std::uint8_t* at) { return static_cast<std::int16_t>(be(at, 2)); }
+inline int signed16(const std::uint8_t* at) {
+    return static_cast<std::int16_t>(be(at, 2));
+}
 
 inline Memory read(const std::vector<std::uint8_t>& log) {
     Memory memory;
@@ -69,11 +71,10 @@ inline Memory read(const std::vector<std::uint8_t>& log) {
             memory.statuses.push_back({be(r + 1, 4), r[5]});
             continue;
         }
-        memory.points.push_back(Point{be(r + 1, 4), beFloat(r + 5), beFloat(r + 9), r[13],
-                                      signed16(r + 14), r[16] * 2u, r[17], be(r + 18, 2) * 10,
-                                      signed16(r + 20), signed16(r + 22),
-                                      static_cast<std::int8_t>(r[24]), r[25], signed16(r + 28),
-                                      signed16(r + 30)});
+        memory.points.push_back(
+            Point{be(r + 1, 4), beFloat(r + 5), beFloat(r + 9), r[13], signed16(r + 14), r[16] * 2u,
+                  r[17], be(r + 18, 2) * 10, signed16(r + 20), signed16(r + 22),
+                  static_cast<std::int8_t>(r[24]), r[25], signed16(r + 28), signed16(r + 30)});
     }
     return memory;
 }
@@ -86,15 +87,17 @@ inline std::map<std::uint32_t, Point> byTime(const std::vector<Point>& points) {
 }
 
 inline constexpr double PI = 3.14159265358979323846;
-inline double radians(double degrees) { return degrees * PI / 180; }
+inline double radians(double degrees) {
+    return degrees * PI / 180;
+}
 
 // Great-circle distance in metres on a sphere of the Earth's mean radius.
 inline double metresBetween(double lat1, double lon1, double lat2, double lon2) {
     const double dLat = radians(lat2 - lat1);
     const double dLon = radians(lon2 - lon1);
-    const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                     std::cos(radians(lat1)) * std::cos(radians(lat2)) * std::sin(dLon / 2) *
-                         std::sin(dLon / 2);
+    const double h =
+        std::sin(dLat / 2) * std::sin(dLat / 2) +
+        std::cos(radians(lat1)) * std::cos(radians(lat2)) * std::sin(dLon / 2) * std::sin(dLon / 2);
     return 2 * 6371008.8 * std::asin(std::sqrt(h));
 }
 
