@@ -71,6 +71,13 @@ clean="true"
 commands=("$kvbook --book $book downloads")
 measure_medians
 printf '  median %7s ms  kvbook downloads (wanted: under 50)\n' "${medians[0]}"
+# The made-up logs never hold 40 km/h for 10 s; at 20 km/h each trip is one flight.
+"$kvbook" --book "$book" device 4B:56:02:1F:3A --class SEP --pilot Anna --takeoff-speed 20 \
+    >/dev/null
+commands=("$kvbook --book $book currency --at 2026-01-01")
+measure_medians
+printf '  median %7s ms  kvbook currency over %s flights (wanted: under 50)\n' "${medians[0]}" \
+    "$(sqlite3 "$book" "SELECT count(*) FROM flights WHERE kind = 'flight'")"
 
 # Trip 3 of log 50: one hour, 3600 records.
 read -r _ _ epoch < <(awk '$1 == 50 && $2 == 3' "$work/logs/trips.txt")

@@ -104,6 +104,7 @@ class FlightsCommand : public Command {
     bool utc_ = false;
     bool json_ = false;
     bool csv_ = false;
+    bool ground_ = false;
 };
 
 // kvbook totals: flights, landings, air and engine time and distance per logger and for all.
@@ -132,7 +133,91 @@ class DeviceCommand : public Command {
     std::string name_;
     std::string kind_;
     double takeoffSpeed_ = 0;
+    std::string pilot_;
+    std::string class_;
+    std::string registration_;
+    std::string tailwheel_;
     CLI::App* command_ = nullptr;
+};
+
+// kvbook flight KEY: one flight's card, or the pilot's note on it; kvbook flight add: a flight
+// without a logger.
+class FlightCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& context) override;
+
+  private:
+    int show(Context& context);
+    int write(Context& context);
+    int addByHand(Context& context);
+
+    std::string key_;
+    std::string pilot_;
+    std::string role_;
+    std::string flying_;
+    std::int64_t passengers_ = 0;
+    std::string remarks_;
+    std::vector<std::string> clear_;
+    // flight add
+    std::string date_;
+    std::string aircraft_;
+    std::string class_;
+    std::string from_;
+    std::string to_;
+    std::string off_;
+    std::string on_;
+    std::int64_t landings_ = 1;
+    std::int64_t nightLandings_ = 0;
+    bool utc_ = false;
+    CLI::App* command_ = nullptr;
+    CLI::App* addCommand_ = nullptr;
+};
+
+// kvbook pilot NAME: what the currency rules ask of a pilot, and totals brought forward.
+class PilotCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& context) override;
+
+  private:
+    std::string name_;
+    std::string ir_;
+    std::string medical_;
+    std::string licence_;
+    std::string sep_;
+    double forwardHours_ = 0;
+    std::int64_t forwardLandings_ = 0;
+    std::string at_;
+    CLI::App* command_ = nullptr;
+};
+
+// kvbook notes: the pilot's notes, or those that no flight holds any more.
+class NotesCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int run(Context& context) override;
+
+  private:
+    bool orphaned_ = false;
+};
+
+// kvbook currency: may the pilot fly passengers, by day and by night, and is the licence's
+// recency met.
+class CurrencyCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& context) override;
+
+  private:
+    std::string pilot_;
+    std::string at_;
+    std::string use_;
+    bool json_ = false;
+    bool utc_ = false;
 };
 
 // kvbook places import: airfields and places to name take-offs and landings.
@@ -162,6 +247,15 @@ class ReportCommand : public Command {
 
 // A usage error of kvbook: one line on `err` with the hint to --help; returns 2.
 int usageError(std::FILE* err, const std::string& message);
+
+struct FlightFilter;
+// Resolves --device into `filter`; false (after the message) when the book lacks the logger.
+bool chooseLogger(Context& context, const std::string& device, FlightFilter& filter);
+
+// A text the pilot writes into the book (a name, remarks): refused when over kMaxTextBytes
+// or holding control characters. Returns -1 when it is good, else a usage error (2).
+inline constexpr std::size_t kMaxTextBytes = 1000;
+int checkText(const char* option, const std::string& text, std::FILE* err);
 
 // Reads --device: an empty `device` (not given) stays empty; an ID is put in the card's form.
 // Returns -1 when it is good, else a usage error (2) naming the text given.

@@ -5,21 +5,31 @@
 
 #include <cstdio>
 #include <fstream>
+#include <tuple>
 
 #include "book/commands.h"
 #include "book/cursor.h"
 #include "book/logbook.h"
-#include "records/places.h"
+#include "logbook/places.h"
 
 namespace book {
 
 namespace {
 
 void printLogger(std::FILE* out, const LoggerRow& logger) {
-    std::fprintf(out, "%-16s  %-20s  %-8s  %5.0f km/h  %s\n", logger.device.c_str(),
+    std::fprintf(out, "%-16s  %-20s  %-8s  %5.0f km/h  %s", logger.device.c_str(),
                  logger.name.empty() ? "-" : logger.name.c_str(), logger.kind.c_str(),
                  logger.takeoffSpeed_kmh,
                  logger.runningTime_s ? hoursMinutes(*logger.runningTime_s).c_str() : "-");
+    // The pilot's settings, where any is set.
+    if (!logger.pilot.empty() || !logger.aircraftClass.empty() || !logger.registration.empty() ||
+        logger.tailwheel)
+        std::fprintf(out, "  pilot %s, class %s, registration %s%s",
+                     logger.pilot.empty() ? "-" : logger.pilot.c_str(),
+                     logger.aircraftClass.empty() ? "-" : logger.aircraftClass.c_str(),
+                     logger.registration.empty() ? "-" : logger.registration.c_str(),
+                     logger.tailwheel ? ", tailwheel" : "");
+    std::fprintf(out, "\n");
 }
 
 } // namespace
@@ -38,14 +48,32 @@ CLI::App* DeviceCommand::add(CLI::App& app) {
                      "the speed from which the aircraft is flying (default 40)")
         ->check(CLI::Range(1.0, 255.0))
         ->type_name("KMH");
+    command_->add_option("--pilot", pilot_, "the pilot of its flights unless a note says")
+        ->type_name("NAME");
+    command_
+        ->add_option("--class", class_,
+                     "the aircraft's class or type, as the currency rules "
+                     "count them (SEP, TMG...)")
+        ->type_name("CLASS");
+    command_->add_option("--registration", registration_, "the aircraft's registration")
+        ->type_name("TEXT");
+    command_->add_option("--tailwheel", tailwheel_, "a tailwheel aeroplane")
+        ->check(CLI::IsMember({"yes", "no"}))
+        ->type_name("yes|no");
     return command_;
 }
 
 int DeviceCommand::check(std::FILE* err) {
-    const bool setting =
-        command_->count("--name") + command_->count("--kind") + command_->count("--takeoff-speed") >
-        0;
+    const bool setting = command_->count("--name") + command_->count("--kind") +
+                             command_->count("--takeoff-speed") + command_->count("--pilot") +
+                             command_->count("--class") + command_->count("--registration") +
+                             command_->count("--tailwheel") >
+                         0;
     if (setting && device_.empty()) return usageError(err, "which logger? name its device ID");
+    for (const auto& [option, text] :
+         {std::pair{"--name", &name_}, std::pair{"--pilot", &pilot_}, std::pair{"--class", &class_},
+          std::pair{"--registration", &registration_}})
+        if (const int status = checkText(option, *text, err); status >= 0) return status;
     return -1;
 }
 
@@ -79,6 +107,23 @@ int DeviceCommand::run(Context& context) {
             update.bind(1, std::string_view(name_));
         }
         update.bind(2, *logger).run();
+    }
+    for (const auto& [option, column, text] :
+         {std::tuple{"--pilot", "pilot", &pilot_}, std::tuple{"--class", "class", &class_},
+          std::tuple{"--registration", "registration", &registration_}}) {
+        if (command_->count(option) == 0) continue;
+        Statement update(
+            db, (std::string("UPDATE loggers SET ") + column + " = ? WHERE id = ?").c_str());
+        if (text->empty()) {
+            update.bindNull(1);
+        } else {
+            update.bind(1, std::string_view(*text));
+        }
+        update.bind(2, *logger).run();
+    }
+    if (command_->count("--tailwheel") > 0) {
+        Statement update(db, "UPDATE loggers SET tailwheel = ? WHERE id = ?");
+        update.bind(1, std::int64_t{tailwheel_ == "yes" ? 1 : 0}).bind(2, *logger).run();
     }
     if (command_->count("--kind") > 0) {
         Statement update(db, "UPDATE loggers SET kind = ? WHERE id = ?");
@@ -120,7 +165,7 @@ int PlacesCommand::run(Context& context) {
         return 1;
     }
     std::string error;
-    const std::optional<std::vector<records::Place>> places = records::readPlaces(in, error);
+    const std::optional<std::vector<logbook::Place>> places = logbook::readPlaces(in, error);
     if (!places) {
         std::fprintf(context.err, "kvbook: %s: %s\n", file_.c_str(), error.c_str());
         return 1;

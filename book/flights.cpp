@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// kvbook flights and kvbook totals: the logbook read from the book's flights, as a table, JSON or
-// CSV, and its sums per logger.
+// kvbook flights: the logbook read from the book's flights, as a table, JSON or CSV, with each
+// flight's key and the pilot's note.
 #include <CLI/CLI.hpp>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <cstdio>
 #include <map>
@@ -11,116 +9,12 @@
 #include "book/commands.h"
 #include "book/cursor.h"
 #include "book/logbook.h"
+#include "book/logbookjson.h"
 #include "records/time.h"
 
 namespace book {
 
 namespace {
-
-// The version of the JSON of `flights --json` and `totals --json`; a change that breaks readers
-// raises it.
-constexpr int kJsonVersion = 1;
-
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
-
-void key(Writer& writer, const char* name) {
-    writer.Key(name);
-}
-
-void text(Writer& writer, const std::string& value) {
-    writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
-}
-
-void optionalText(Writer& writer, const std::optional<std::string>& value) {
-    if (value) {
-        text(writer, *value);
-    } else {
-        writer.Null();
-    }
-}
-
-void time(Writer& writer, const std::optional<std::uint32_t>& epoch, records::LocalClock& clock) {
-    if (epoch) {
-        text(writer, records::isoTime(*epoch, clock));
-    } else {
-        writer.Null();
-    }
-}
-
-void totalsObject(Writer& writer, const FlightTotals& totals) {
-    writer.StartObject();
-    key(writer, "flights");
-    writer.Int64(totals.flights);
-    key(writer, "landings");
-    writer.Int64(totals.landings);
-    key(writer, "air_time_s");
-    writer.Int64(totals.airTime_s);
-    key(writer, "engine_time_s");
-    writer.Int64(totals.engineTime_s);
-    key(writer, "distance_m");
-    writer.Double(std::round(totals.distance_m * 10) / 10);
-    writer.EndObject();
-}
-
-std::string flightsJson(const std::vector<FlightRow>& flights, bool utc) {
-    records::LocalClock clock(utc);
-    rapidjson::StringBuffer buffer;
-    Writer writer(buffer);
-    writer.StartObject();
-    key(writer, "version");
-    writer.Int(kJsonVersion);
-    key(writer, "flights");
-    writer.StartArray();
-    for (const FlightRow& flight : flights) {
-        writer.StartObject();
-        key(writer, "number");
-        writer.Int64(flight.number);
-        key(writer, "device");
-        text(writer, flight.device);
-        key(writer, "name");
-        if (flight.name.empty()) {
-            writer.Null();
-        } else {
-            text(writer, flight.name);
-        }
-        key(writer, "date");
-        text(writer, records::isoTime(flight.start, clock).substr(0, 10));
-        key(writer, "engine_start");
-        time(writer, flight.engineStart, clock);
-        key(writer, "engine_stop");
-        time(writer, flight.engineStop, clock);
-        key(writer, "takeoff");
-        time(writer, flight.takeoff, clock);
-        key(writer, "takeoff_place");
-        optionalText(writer, flight.takeoffPlace);
-        key(writer, "landing");
-        time(writer, flight.landing, clock);
-        key(writer, "landing_place");
-        optionalText(writer, flight.landingPlace);
-        key(writer, "landing_seen");
-        writer.Bool(flight.landingSeen);
-        key(writer, "air_time_s");
-        writer.Int64(flight.airTime_s);
-        key(writer, "engine_time_s");
-        writer.Int64(flight.engineTime_s);
-        key(writer, "landings");
-        writer.Int64(flight.landings);
-        key(writer, "distance_m");
-        writer.Double(std::round(flight.distance_m * 10) / 10);
-        key(writer, "max_altitude_m");
-        writer.Int64(flight.maxAltitude_m);
-        key(writer, "max_speed_kmh");
-        writer.Double(flight.maxSpeed_kmh);
-        key(writer, "fuel_used_pct");
-        writer.Int64(flight.fuelUsed_pct);
-        writer.EndObject();
-    }
-    writer.EndArray();
-    key(writer, "totals");
-    totalsObject(writer, sumFlights(flights));
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
-}
 
 // One CSV field, quoted when it holds a comma, a quote or a line break (RFC 4180).
 void csvField(std::string& out, const std::string& value) {
@@ -182,13 +76,35 @@ std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
                  "distance_m",
                  "max_altitude_m",
                  "max_speed_kmh",
-                 "fuel_used_pct"});
+                 "fuel_used_pct",
+                 "key",
+                 "kind",
+                 "by_hand",
+                 "flight_time_min",
+                 "night_time_min",
+                 "takeoffs",
+                 "full_stop_landings",
+                 "touch_and_goes",
+                 "takeoffs_day",
+                 "takeoffs_night",
+                 "landings_day",
+                 "landings_night",
+                 "full_stop_landings_day",
+                 "full_stop_landings_night",
+                 "takeoffs_currency_night",
+                 "full_stop_landings_currency_night",
+                 "pilot",
+                 "role",
+                 "flying",
+                 "passengers",
+                 "remarks"});
     auto utcText = [&](const std::optional<std::uint32_t>& epoch) {
         return epoch ? records::isoTime(*epoch, utcClock) : std::string();
     };
     auto localText = [&](const std::optional<std::uint32_t>& epoch) {
         return epoch ? records::isoTime(*epoch, localClock) : std::string();
     };
+    const auto count = [](std::int64_t value) { return std::to_string(value); };
     for (const FlightRow& flight : flights)
         csvRow(out, {std::to_string(flight.number),
                      flight.device,
@@ -213,9 +129,30 @@ std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
                      fixed(flight.distance_m, 1),
                      std::to_string(flight.maxAltitude_m),
                      fixed(flight.maxSpeed_kmh, 0),
-                     std::to_string(flight.fuelUsed_pct)});
+                     std::to_string(flight.fuelUsed_pct),
+                     flight.key,
+                     flight.kind,
+                     flight.byHand ? "true" : "false",
+                     minutes(flight.flight_time_s),
+                     minutes(flight.night_time_s),
+                     count(flight.takeoffs),
+                     count(flight.full_stop_landings),
+                     count(flight.touch_and_goes),
+                     count(flight.takeoffs_day),
+                     count(flight.takeoffs_night),
+                     count(flight.landings_day),
+                     count(flight.landings_night),
+                     count(flight.full_stop_landings_day),
+                     count(flight.full_stop_landings_night),
+                     count(flight.takeoffs_currency_night),
+                     count(flight.full_stop_landings_currency_night),
+                     flight.pilot(),
+                     flight.role(),
+                     flight.flying() ? "true" : "false",
+                     flight.note && flight.note->passengers ? count(*flight.note->passengers) : "",
+                     flight.note ? flight.note->remarks.value_or("") : ""});
     const FlightTotals totals = sumFlights(flights);
-    std::vector<std::string> last(24);
+    std::vector<std::string> last(45);
     last[0] = "total";
     last[15] = minutes(totals.airTime_s);
     last[16] = hoursMinutes(totals.airTime_s);
@@ -223,8 +160,22 @@ std::string flightsCsv(const std::vector<FlightRow>& flights, bool utc) {
     last[18] = hoursMinutes(totals.engineTime_s);
     last[19] = std::to_string(totals.landings);
     last[20] = fixed(totals.distance_m, 1);
+    last[27] = minutes(totals.flight_time_s);
+    last[28] = minutes(totals.night_time_s);
+    last[29] = count(totals.takeoffs);
+    last[30] = count(totals.full_stop_landings);
+    last[31] = count(totals.touch_and_goes);
     csvRow(out, last);
     return out;
+}
+
+// The note in a table's cell: who flew and how, when a note says, and the remarks.
+std::string noteText(const FlightRow& flight) {
+    if (!flight.note) return flight.byHand ? "by hand" : "";
+    std::string text = flight.byHand ? "by hand; " : "";
+    if (flight.note->pilot || flight.note->role)
+        text += flight.pilot() + " " + flight.role() + (flight.note->remarks ? "; " : "");
+    return text + flight.note->remarks.value_or("");
 }
 
 // "HH:MM" of a time shown by `clock`, or "-".
@@ -235,9 +186,11 @@ std::string clockTime(const std::optional<std::uint32_t>& epoch, records::LocalC
 void printTable(std::FILE* out, const std::vector<FlightRow>& flights, bool utc) {
     records::LocalClock clock(utc);
     std::fprintf(out, "Times in %s.\n", records::zoneName(utc).c_str());
-    std::fprintf(out, "%4s  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3s  %7s  %5s  %4s  %4s\n",
+    std::fprintf(out,
+                 "%4s  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3s  %7s  %5s  %4s  %4s  "
+                 "%6s  %5s  %3s  %-36s  %s\n",
                  "No", "Date", "Logger", "Engine", "Take-off", "Landing", "Air", "Engine", "Ldg",
-                 "km", "Alt m", "km/h", "Fuel");
+                 "km", "Alt m", "km/h", "Fuel", "Flight", "Night", "FS", "Key", "Notes");
     bool unseen = false;
     for (const FlightRow& flight : flights) {
         const std::string engine = flight.engineStart ? clockTime(flight.engineStart, clock) + "-" +
@@ -251,30 +204,39 @@ void printTable(std::FILE* out, const std::vector<FlightRow>& flights, bool utc)
                                                    flight.landingPlace.value_or("")
                                              : std::string("-");
         unseen = unseen || !flight.landingSeen;
-        std::fprintf(out,
-                     "%4lld  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3lld  %7.1f  %5lld  "
-                     "%4.0f  %4lld\n",
-                     static_cast<long long>(flight.number),
-                     records::isoTime(flight.start, clock).substr(0, 10).c_str(),
-                     (flight.name.empty() ? flight.device : flight.name).c_str(), engine.c_str(),
-                     takeoff.c_str(), landing.c_str(), hoursMinutes(flight.airTime_s).c_str(),
-                     hoursMinutes(flight.engineTime_s).c_str(),
-                     static_cast<long long>(flight.landings), flight.distance_m / 1000.0,
-                     static_cast<long long>(flight.maxAltitude_m), flight.maxSpeed_kmh,
-                     static_cast<long long>(flight.fuelUsed_pct));
+        std::fprintf(
+            out,
+            "%4lld  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3lld  %7.1f  %5lld  "
+            "%4.0f  %4lld  %6s  %5s  %3lld  %-36s  %s\n",
+            static_cast<long long>(flight.number),
+            records::isoTime(flight.start, clock).substr(0, 10).c_str(),
+            (flight.name.empty() ? flight.device : flight.name).c_str(), engine.c_str(),
+            takeoff.c_str(), landing.c_str(), hoursMinutes(flight.airTime_s).c_str(),
+            hoursMinutes(flight.engineTime_s).c_str(), static_cast<long long>(flight.landings),
+            flight.distance_m / 1000.0, static_cast<long long>(flight.maxAltitude_m),
+            flight.maxSpeed_kmh, static_cast<long long>(flight.fuelUsed_pct),
+            hoursMinutes(flight.flight_time_s).c_str(), hoursMinutes(flight.night_time_s).c_str(),
+            static_cast<long long>(flight.full_stop_landings), flight.key.c_str(),
+            noteText(flight).c_str());
     }
     const FlightTotals totals = sumFlights(flights);
     std::fprintf(
-        out, "%-4s  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3lld  %7.1f\n", "", "Total",
+        out,
+        "%-4s  %-10s  %-16s  %-11s  %-30s  %-30s  %5s  %6s  %3lld  %7.1f  %5s  %4s  %4s  %6s  "
+        "%5s  %3lld\n",
+        "", "Total",
         (std::to_string(totals.flights) + (totals.flights == 1 ? " flight" : " flights")).c_str(),
         "", "", "", hoursMinutes(totals.airTime_s).c_str(),
         hoursMinutes(totals.engineTime_s).c_str(), static_cast<long long>(totals.landings),
-        totals.distance_m / 1000.0);
+        totals.distance_m / 1000.0, "", "", "", hoursMinutes(totals.flight_time_s).c_str(),
+        hoursMinutes(totals.night_time_s).c_str(),
+        static_cast<long long>(totals.full_stop_landings));
     if (unseen)
         std::fprintf(out, "* the records end in the air: landed at the last record, not seen\n");
 }
 
-// Resolves --device into the filter; false (after the message) when the book lacks the logger.
+} // namespace
+
 bool chooseLogger(Context& context, const std::string& device, FlightFilter& filter) {
     if (device.empty()) return true;
     filter.logger = loggerId(context.book, device);
@@ -283,12 +245,6 @@ bool chooseLogger(Context& context, const std::string& device, FlightFilter& fil
                  device.c_str());
     return false;
 }
-
-std::string optionalIso(const std::optional<std::uint32_t>& epoch, records::LocalClock& clock) {
-    return epoch ? records::isoTime(*epoch, clock) : std::string("-");
-}
-
-} // namespace
 
 CLI::App* FlightsCommand::add(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
@@ -301,6 +257,9 @@ CLI::App* FlightsCommand::add(CLI::App& app) {
     command->add_flag("--utc", utc_, "show times in UTC (default: local time)");
     CLI::Option* json = command->add_flag("--json", json_, "print the logbook as JSON");
     command->add_flag("--csv", csv_, "print the logbook as CSV (RFC 4180)")->excludes(json);
+    command->add_flag("--ground", ground_,
+                      "the ground runs instead: the engine ran, nothing took off (taxi, run-up, "
+                      "ground test)");
     return command;
 }
 
@@ -314,7 +273,19 @@ int FlightsCommand::run(Context& context) {
     FlightFilter filter;
     readTimeRange(since_, until_, utc_, filter);
     if (!chooseLogger(context, device_, filter)) return 1;
+    if (ground_) {
+        filter.kinds = {"ground"};
+    } else if (filter.logger) {
+        // A vehicle logger's trips are drives: asked by its ID, they are listed in its place.
+        for (const LoggerRow& logger : listLoggers(context.book.db()))
+            if (logger.id == *filter.logger && logger.kind == "vehicle") filter.kinds = {"drive"};
+    }
     const std::vector<FlightRow> flights = listFlights(context.book.db(), filter);
+    // Notes are never lost, but one that no flight holds any more is said once.
+    if (const std::size_t orphaned = orphanedNotes(context.book.db()).size(); orphaned > 0)
+        std::fprintf(context.err,
+                     "kvbook: %zu %s no flight any more (see kvbook notes --orphaned)\n", orphaned,
+                     orphaned == 1 ? "note belongs to" : "notes belong to");
     if (json_) {
         std::fputs(flightsJson(flights, utc_).c_str(), context.out);
     } else if (csv_) {
@@ -322,102 +293,6 @@ int FlightsCommand::run(Context& context) {
     } else {
         printTable(context.out, flights, utc_);
     }
-    return 0;
-}
-
-CLI::App* TotalsCommand::add(CLI::App& app) {
-    CLI::App* command = app.add_subcommand(
-        "totals", "flights, landings, air time, engine time and distance per logger and for all");
-    command->add_option("--device", device_, "this logger only")->type_name("ID");
-    command->add_option("--since", since_, "the flights that start at or after WHEN")
-        ->type_name("WHEN");
-    command->add_option("--until", until_, "the flights that start before WHEN")->type_name("WHEN");
-    command->add_flag("--json", json_, "print the totals as JSON");
-    return command;
-}
-
-int TotalsCommand::check(std::FILE* err) {
-    FlightFilter filter;
-    const std::string error = readTimeRange(since_, until_, false, filter);
-    return error.empty() ? -1 : usageError(err, error);
-}
-
-int TotalsCommand::run(Context& context) {
-    FlightFilter filter;
-    readTimeRange(since_, until_, false, filter);
-    if (!chooseLogger(context, device_, filter)) return 1;
-    const std::vector<FlightRow> flights = listFlights(context.book.db(), filter);
-    std::map<std::int64_t, std::vector<FlightRow>> byLogger;
-    for (const FlightRow& flight : flights)
-        byLogger[flight.logger].push_back(flight);
-    records::LocalClock clock(false);
-    std::vector<LoggerRow> loggers;
-    for (const LoggerRow& logger : listLoggers(context.book.db()))
-        if (!filter.logger || logger.id == *filter.logger) loggers.push_back(logger);
-
-    if (json_) {
-        rapidjson::StringBuffer buffer;
-        Writer writer(buffer);
-        writer.StartObject();
-        key(writer, "version");
-        writer.Int(kJsonVersion);
-        key(writer, "loggers");
-        writer.StartArray();
-        for (const LoggerRow& logger : loggers) {
-            const FlightTotals totals = sumFlights(byLogger[logger.id]);
-            writer.StartObject();
-            key(writer, "device");
-            text(writer, logger.device);
-            key(writer, "name");
-            if (logger.name.empty()) {
-                writer.Null();
-            } else {
-                text(writer, logger.name);
-            }
-            key(writer, "totals");
-            totalsObject(writer, totals);
-            key(writer, "first_flight");
-            time(writer, totals.first, clock);
-            key(writer, "last_flight");
-            time(writer, totals.last, clock);
-            key(writer, "running_time_s");
-            if (logger.runningTime_s) {
-                writer.Int64(*logger.runningTime_s);
-            } else {
-                writer.Null();
-            }
-            writer.EndObject();
-        }
-        writer.EndArray();
-        const FlightTotals all = sumFlights(flights);
-        key(writer, "totals");
-        totalsObject(writer, all);
-        key(writer, "first_flight");
-        time(writer, all.first, clock);
-        key(writer, "last_flight");
-        time(writer, all.last, clock);
-        writer.EndObject();
-        std::fprintf(context.out, "%s\n", buffer.GetString());
-        return 0;
-    }
-
-    auto line = [&](const std::string& who, const FlightTotals& totals,
-                    const std::optional<std::int64_t>& running) {
-        std::fprintf(
-            context.out, "%-16s  %7lld  %8lld  %8s  %8s  %9.1f  %-25s  %-25s  %s\n", who.c_str(),
-            static_cast<long long>(totals.flights), static_cast<long long>(totals.landings),
-            hoursMinutes(totals.airTime_s).c_str(), hoursMinutes(totals.engineTime_s).c_str(),
-            totals.distance_m / 1000.0, optionalIso(totals.first, clock).c_str(),
-            optionalIso(totals.last, clock).c_str(),
-            running ? hoursMinutes(*running).c_str() : "-");
-    };
-    std::fprintf(context.out, "%-16s  %7s  %8s  %8s  %8s  %9s  %-25s  %-25s  %s\n", "Logger",
-                 "Flights", "Landings", "Air", "Engine", "km", "First flight", "Last flight",
-                 "Hour meter");
-    for (const LoggerRow& logger : loggers)
-        line(logger.name.empty() ? logger.device : logger.name, sumFlights(byLogger[logger.id]),
-             logger.runningTime_s);
-    line("All", sumFlights(flights), std::nullopt);
     return 0;
 }
 

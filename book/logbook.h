@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "book/store.h"
-#include "records/places.h"
+#include "logbook/places.h"
 
 namespace book {
 
@@ -31,19 +31,47 @@ void recomputeAllFlights(Database& db);
 void recomputeLoggerFlights(Database& db, std::int64_t logger);
 
 // The places of the book.
-std::vector<records::Place> loadPlaces(Database& db);
+std::vector<logbook::Place> loadPlaces(Database& db);
 // Adds `places` to the book (a place of the same name and ident is replaced) and names the
 // take-off and landing places of every flight again from their kept positions.
-void storePlaces(Database& db, const std::vector<records::Place>& places);
+void storePlaces(Database& db, const std::vector<logbook::Place>& places);
 
-// One flight as the logbook lists it.
+// What the pilot wrote about a flight, kept under its key; every field may be unset.
+struct Note {
+    std::string key;
+    std::string device; // the logger of the key, or "hand" for a flight entered by hand
+    std::uint32_t time = 0;
+    std::optional<std::string> pilot;
+    std::optional<std::string> role;
+    std::optional<bool> flying;
+    std::optional<std::int64_t> passengers;
+    std::optional<std::string> remarks;
+};
+
+// The notes of the book, in key order.
+std::vector<Note> loadNotes(Database& db);
+// Keeps `note` under its key; a note with every field unset is deleted (its owner cleared it).
+void saveNote(Database& db, const Note& note);
+
+// One flight as the logbook lists it: a computed flight, ground run or drive, or a flight entered
+// by hand. The figures keep the names they have in JSON.
 struct FlightRow {
-    std::int64_t number = 0; // 1 for the first flight of the loggers listed
-    std::string device;
-    std::string name; // the logger's name; empty when it has none
-    std::int64_t logger = 0;
+    std::int64_t number = 0;     // 1 for the first row of the kind and loggers listed
+    std::string key;             // LOGGER@YYYY-MM-DDTHH:MM:SSZ
+    std::string kind = "flight"; // "flight", "ground" or "drive"
+    bool byHand = false;
+    std::string device; // the logger's ID; the aircraft given for a flight entered by hand
+    std::string name;   // the logger's name; empty when it has none
+    std::string registration;
+    std::string aircraftClass;
+    bool tailwheel = false;
+    std::string loggerPilot; // the logger's pilot: the flight's pilot unless a note says
+    std::int64_t logger = 0; // 0 for a flight entered by hand
     std::uint32_t start = 0; // its first and last record
     std::uint32_t end = 0;
+    std::optional<std::uint32_t> firstMovement;
+    std::optional<std::uint32_t> finalRest;
+    std::int64_t flight_time_s = 0;
     std::optional<std::uint32_t> engineStart;
     std::optional<std::uint32_t> engineStop;
     std::int64_t engineTime_s = 0;
@@ -52,29 +80,67 @@ struct FlightRow {
     std::optional<std::uint32_t> landing;
     std::optional<std::string> landingPlace;
     bool landingSeen = true;
+    std::int64_t takeoffs = 0;
     std::int64_t landings = 0;
+    std::int64_t full_stop_landings = 0;
+    std::int64_t touch_and_goes = 0;
+    std::int64_t takeoffs_day = 0;
+    std::int64_t takeoffs_night = 0;
+    std::int64_t landings_day = 0;
+    std::int64_t landings_night = 0;
+    std::int64_t full_stop_landings_day = 0;
+    std::int64_t full_stop_landings_night = 0;
+    std::int64_t night_time_s = 0;
+    std::int64_t takeoffs_currency_night = 0;
+    std::int64_t full_stop_landings_currency_night = 0;
     std::int64_t airTime_s = 0;
     double distance_m = 0;
     std::int64_t maxAltitude_m = 0;
     double maxSpeed_kmh = 0;
     std::int64_t fuelUsed_pct = 0;
+    std::optional<Note> note;
+
+    // The pilot, role and flying of the flight: the note's, else the defaults (the logger's
+    // pilot, pic, flying for pic, dual and solo).
+    std::string pilot() const;
+    std::string role() const;
+    bool flying() const;
+    // Pilot and role given by a note or by hand rather than by default.
+    bool confirmed() const;
 };
 
-// Which flights to list: one logger's or all, starting at or after `since` and before `until`.
+// Which flights to list: one logger's or all, starting at or after `since` and before `until`,
+// of the kinds named ("flight" includes the flights entered by hand, unless one logger is asked).
 struct FlightFilter {
     std::optional<std::int64_t> logger;
     std::optional<std::int64_t> since;
     std::optional<std::int64_t> until;
+    std::vector<std::string> kinds = {"flight"};
 };
 
-// The flights of `filter` in time order, numbered over every flight of the loggers listed (a time
-// range keeps each flight's number).
+// The rows of `filter` in time order with their notes, numbered over every row of the kinds and
+// loggers listed (a time range keeps each row's number).
 std::vector<FlightRow> listFlights(Database& db, const FlightFilter& filter);
+
+// The notes that no flight, ground run, drive or flight entered by hand holds any more.
+std::vector<Note> orphanedNotes(Database& db);
+
+// "LOGGER@2025-06-14T06:12:24Z": the key of a flight of `device` taking off at `time`.
+std::string flightKey(const std::string& device, std::uint32_t time);
+
+// The text of a take-off or landing place: the nearest place of `places`, else the position.
+std::string placeName(const std::vector<logbook::Place>& places, double lat, double lon);
 
 // The sums of some flights.
 struct FlightTotals {
     std::int64_t flights = 0;
+    std::int64_t takeoffs = 0;
     std::int64_t landings = 0;
+    std::int64_t full_stop_landings = 0;
+    std::int64_t touch_and_goes = 0;
+    std::int64_t landings_night = 0;
+    std::int64_t flight_time_s = 0;
+    std::int64_t night_time_s = 0;
     std::int64_t airTime_s = 0;
     std::int64_t engineTime_s = 0;
     double distance_m = 0;
@@ -90,6 +156,10 @@ struct LoggerRow {
     std::string name;
     std::string kind; // "aircraft" or "vehicle"
     double takeoffSpeed_kmh = 0;
+    std::string pilot;
+    std::string aircraftClass;
+    std::string registration;
+    bool tailwheel = false;
     std::optional<std::int64_t> runningTime_s; // from its latest sync
 };
 std::vector<LoggerRow> listLoggers(Database& db);

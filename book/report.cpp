@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include "book/cursor.h"
 #include "book/files.h"
 #include "book/logbook.h"
+#include "book/reportcurrency.h"
 #include "exports/chart_map_svg.h"
 #include "exports/html_output.h"
 #include "exports/html_page.h"
@@ -161,6 +163,7 @@ void appendMonthChart(std::string& out, const std::vector<FlightRow>& flights,
 
 // The flight's map from its records: the trip report's map, coloured by speed.
 void appendTrack(std::string& out, Book& book, const FlightRow& flight) {
+    if (flight.byHand) return; // no records
     trips::TrackCollector track;
     RecordCursor cursor(book, flight.logger, flight.start, flight.end);
     while (const std::uint8_t* record = cursor.next()) {
@@ -198,8 +201,23 @@ void appendFlight(std::string& out, Book& book, const FlightRow& flight,
         item("Landing", when(flight.landing) + " " + flight.landingPlace.value_or("") +
                             (flight.landingSeen ? "" : " (records end in the air)"));
     }
+    item("Key", flight.key + (flight.byHand ? " (entered by hand)" : ""));
+    item("Flight time",
+         hoursMinutes(flight.flight_time_s) +
+             (flight.night_time_s > 0 ? ", " + hoursMinutes(flight.night_time_s) + " at night"
+                                      : ", all by day"));
     item("Air time", hoursMinutes(flight.airTime_s));
-    item("Landings", std::to_string(flight.landings));
+    item("Take-offs", std::to_string(flight.takeoffs) + " (" + std::to_string(flight.takeoffs_day) +
+                          " by day, " + std::to_string(flight.takeoffs_night) + " at night)");
+    item("Landings", std::to_string(flight.landings) + " (" + std::to_string(flight.landings_day) +
+                         " by day, " + std::to_string(flight.landings_night) + " at night; " +
+                         std::to_string(flight.full_stop_landings) + " full stop, " +
+                         std::to_string(flight.touch_and_goes) + " touch-and-go)");
+    item("Pilot", (flight.pilot().empty() ? std::string("–") : flight.pilot()) + ", " +
+                      flight.role() + (flight.confirmed() ? "" : " (by default)"));
+    if (flight.note && flight.note->passengers)
+        item("Passengers", std::to_string(*flight.note->passengers));
+    if (flight.note && flight.note->remarks) item("Notes", *flight.note->remarks);
     item("Distance", number(flight.distance_m / 1000.0, 1) + " km");
     item("Max altitude", std::to_string(flight.maxAltitude_m) + " m");
     item("Max speed", number(flight.maxSpeed_kmh, 0) + " km/h");
@@ -248,9 +266,16 @@ int ReportCommand::run(Context& context) {
                        "<title>Logbook</title>\n<style>";
     page += trips::reportStyle();
     page += kStyle;
+    page += kCurrencyStyle;
     page += "</style>\n</head>\n<body>\n<h1>Logbook</h1>\n<p>Times in ";
     appendEscaped(page, records::zoneName(utc_));
     page += ".</p>\n";
+    CurrencyReport currency;
+    records::LocalClock dayClock(utc_);
+    const std::string currencyError = currencyOf(
+        context.book.db(), "", dayNumber(static_cast<std::uint32_t>(std::time(nullptr)), dayClock),
+        utc_, currency);
+    if (currencyError.empty()) appendCurrency(page, currency);
     if (flights.empty()) page += "<p>The book holds no flight here.</p>\n";
     appendTable(page, flights, clock);
     appendMonthChart(page, flights, clock);

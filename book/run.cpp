@@ -85,6 +85,10 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     commands.push_back(std::make_unique<DeviceCommand>());
     commands.push_back(std::make_unique<PlacesCommand>());
     commands.push_back(std::make_unique<ReportCommand>());
+    commands.push_back(std::make_unique<FlightCommand>());
+    commands.push_back(std::make_unique<PilotCommand>());
+    commands.push_back(std::make_unique<NotesCommand>());
+    commands.push_back(std::make_unique<CurrencyCommand>());
     std::vector<CLI::App*> subcommands;
     for (const auto& command : commands) {
         CLI::App* sub = command->add(app);

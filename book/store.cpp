@@ -26,7 +26,16 @@ namespace {
 // listing flights never reads records. Take-off and landing keep their position beside the text
 // of their place, so that importing places renames them without reading records either. places:
 // the imported airfields and places.
-constexpr std::array<const char*, 2> kUpgrades = {
+//
+// Version 3, flights a pilot signs: a trip is cut into legs at engine stops, so flights is made
+// again with one row per flight, ground run or drive (`kind`), its key and its day and night
+// figures, and computed anew from the records in the same transaction. notes: what the pilot
+// wrote about a flight, kept apart under the flight's key (logger and take-off time) so that no
+// recompute loses it. hand_flights: flights entered without a logger. pilots: what the currency
+// rules ask of a pilot. settings: the book's own choices (name, value), such as the currency rules
+// in use. loggers gain the pilot, class, registration and tailwheel that flights inherit; places
+// their elevation, the ground level of take-offs and touchdowns.
+constexpr std::array<const char*, 3> kUpgrades = {
     R"(CREATE TABLE loggers (
            id INTEGER PRIMARY KEY,
            device_id TEXT NOT NULL UNIQUE,
@@ -92,6 +101,87 @@ constexpr std::array<const char*, 2> kUpgrades = {
            lat REAL NOT NULL,
            lon REAL NOT NULL,
            UNIQUE (name, ident));)",
+    R"(ALTER TABLE loggers ADD COLUMN pilot TEXT;
+       ALTER TABLE loggers ADD COLUMN class TEXT;
+       ALTER TABLE loggers ADD COLUMN registration TEXT;
+       ALTER TABLE loggers ADD COLUMN tailwheel INTEGER NOT NULL DEFAULT 0;
+       ALTER TABLE places ADD COLUMN elevation_ft REAL;
+       DROP TABLE flights;
+       CREATE TABLE flights (
+           id INTEGER PRIMARY KEY,
+           logger INTEGER NOT NULL REFERENCES loggers(id),
+           kind TEXT NOT NULL CHECK (kind IN ('flight', 'ground', 'drive')),
+           flight_key TEXT NOT NULL,
+           start_time INTEGER NOT NULL,
+           end_time INTEGER NOT NULL,
+           first_movement INTEGER,
+           final_rest INTEGER,
+           flight_time_s INTEGER NOT NULL,
+           engine_start INTEGER,
+           engine_stop INTEGER,
+           engine_time_s INTEGER NOT NULL,
+           takeoff INTEGER,
+           takeoff_lat REAL,
+           takeoff_lon REAL,
+           takeoff_place TEXT,
+           landing INTEGER,
+           landing_lat REAL,
+           landing_lon REAL,
+           landing_place TEXT,
+           landing_seen INTEGER NOT NULL,
+           takeoffs INTEGER NOT NULL,
+           landings INTEGER NOT NULL,
+           full_stop_landings INTEGER NOT NULL,
+           touch_and_goes INTEGER NOT NULL,
+           takeoffs_day INTEGER NOT NULL,
+           takeoffs_night INTEGER NOT NULL,
+           landings_day INTEGER NOT NULL,
+           landings_night INTEGER NOT NULL,
+           full_stop_landings_day INTEGER NOT NULL,
+           full_stop_landings_night INTEGER NOT NULL,
+           night_time_s INTEGER NOT NULL,
+           takeoffs_currency_night INTEGER NOT NULL,
+           full_stop_landings_currency_night INTEGER NOT NULL,
+           air_time_s INTEGER NOT NULL,
+           distance_m REAL NOT NULL,
+           max_altitude_m INTEGER NOT NULL,
+           max_speed_kmh REAL NOT NULL,
+           fuel_used_pct INTEGER NOT NULL);
+       CREATE INDEX flights_by_logger ON flights (logger, start_time);
+       CREATE INDEX flights_by_start ON flights (start_time);
+       CREATE TABLE notes (
+           key TEXT PRIMARY KEY,
+           device TEXT NOT NULL,
+           time INTEGER NOT NULL,
+           pilot TEXT,
+           role TEXT CHECK (role IN ('pic', 'dual', 'solo', 'instructor', 'passenger')),
+           flying INTEGER,
+           passengers INTEGER,
+           remarks TEXT);
+       CREATE INDEX notes_by_time ON notes (device, time);
+       CREATE TABLE hand_flights (
+           key TEXT PRIMARY KEY,
+           aircraft TEXT NOT NULL,
+           class TEXT,
+           tailwheel INTEGER NOT NULL DEFAULT 0,
+           from_place TEXT NOT NULL,
+           to_place TEXT NOT NULL,
+           off_time INTEGER NOT NULL,
+           on_time INTEGER NOT NULL,
+           landings INTEGER NOT NULL,
+           night_landings INTEGER NOT NULL);
+       CREATE TABLE pilots (
+           name TEXT PRIMARY KEY,
+           instrument_rating INTEGER NOT NULL DEFAULT 0,
+           medical_expiry TEXT,
+           licence_expiry TEXT,
+           sep_expiry TEXT,
+           forward_hours REAL,
+           forward_landings INTEGER,
+           forward_date TEXT);
+       CREATE TABLE settings (
+           name TEXT PRIMARY KEY,
+           value TEXT NOT NULL);)",
 };
 static_assert(kUpgrades.size() == kSchemaVersion);
 
@@ -100,12 +190,16 @@ struct Table {
     const char* name;
     std::int64_t since;
 };
-constexpr std::array<Table, 6> kTables = {{{"loggers", 1},
-                                           {"images", 1},
-                                           {"downloads", 1},
-                                           {"records", 1},
-                                           {"flights", 2},
-                                           {"places", 2}}};
+constexpr std::array<Table, 10> kTables = {{{"loggers", 1},
+                                            {"images", 1},
+                                            {"downloads", 1},
+                                            {"records", 1},
+                                            {"flights", 2},
+                                            {"places", 2},
+                                            {"notes", 3},
+                                            {"hand_flights", 3},
+                                            {"pilots", 3},
+                                            {"settings", 3}}};
 
 std::string untouched(const std::string& path, const std::string& why) {
     return path + " " + why + "; it was left untouched";
@@ -171,9 +265,11 @@ void upgrade(Database& db, const std::string& path) {
     }
     for (std::int64_t step = version; step < kSchemaVersion; ++step)
         db.exec(kUpgrades[static_cast<std::size_t>(step)]);
-    // A book of version 1 holds records but no flights yet: the logbook of every logger is
-    // computed inside the same transaction, so the upgraded book is whole or not upgraded.
-    if (version == 1) recomputeAllFlights(db);
+    // A book of version 1 holds records but no flights yet, one of version 2 flights by the
+    // rules before legs; any upgrade may change how flights are kept: the logbook of every
+    // logger is computed anew inside the same transaction, so the upgraded book is whole or not
+    // upgraded. Notes live apart and stay as they are.
+    if (version >= 1) recomputeAllFlights(db);
     db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     transaction.commit();
 }

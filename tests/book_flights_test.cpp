@@ -73,7 +73,7 @@ TEST(BookFlights, ImportKeepsFlightsWithTheirFigures) {
     const rapidjson::Document json = parse(list);
     EXPECT_EQ(json["version"].GetInt(), 1);
     const auto& flights = json["flights"].GetArray();
-    ASSERT_EQ(flights.Size(), 2U);
+    ASSERT_EQ(flights.Size(), 1U);
     const auto& first = flights[0];
     EXPECT_EQ(first["number"].GetInt(), 1);
     EXPECT_EQ(str(first["device"]), "unknown");
@@ -92,21 +92,39 @@ TEST(BookFlights, ImportKeepsFlightsWithTheirFigures) {
     EXPECT_EQ(first["max_altitude_m"].GetInt(), 600);
     EXPECT_EQ(first["max_speed_kmh"].GetDouble(), 100.0);
     EXPECT_EQ(first["fuel_used_pct"].GetInt(), 10);
-    // The ground run alone: the engine ran to the last record, no take-off.
-    const auto& second = flights[1];
+    EXPECT_EQ(str(first["key"]), "unknown@2025-06-14T06:11:00Z");
+    EXPECT_EQ(str(first["kind"]), "flight");
+    // First movement to final rest: the take-off run to the end of the 5 km/h roll.
+    EXPECT_EQ(first["flight_time_s"].GetInt(), 660);
+    EXPECT_EQ(first["full_stop_landings"].GetInt(), 1);
+    EXPECT_EQ(first["touch_and_goes"].GetInt(), 0);
+    EXPECT_EQ(first["takeoffs_day"].GetInt(), 1);
+    EXPECT_EQ(first["night_time_s"].GetInt(), 0);
+    // The ground run alone: the engine ran to the last record, no take-off; listed apart.
+    const rapidjson::Document ground = parse(runBook({"flights", "--ground", "--json", "--utc"}));
+    ASSERT_EQ(ground["flights"].Size(), 1U);
+    const auto& second = ground["flights"][0];
+    EXPECT_EQ(str(second["kind"]), "ground");
     EXPECT_EQ(second["engine_time_s"].GetInt(), 19);
     EXPECT_TRUE(second["takeoff"].IsNull());
     EXPECT_EQ(second["landings"].GetInt(), 0);
+    EXPECT_EQ(second["flight_time_s"].GetInt(), 0);
     const auto& totals = json["totals"];
-    EXPECT_EQ(totals["flights"].GetInt(), 2);
+    EXPECT_EQ(totals["flights"].GetInt(), 1);
     EXPECT_EQ(totals["landings"].GetInt(), 1);
     EXPECT_EQ(totals["air_time_s"].GetInt(), 600);
-    EXPECT_EQ(totals["engine_time_s"].GetInt(), 739);
+    EXPECT_EQ(totals["engine_time_s"].GetInt(), 720);
+    // The totals count the ground run's engine time, never its rows as flights.
+    const rapidjson::Document sums = parse(runBook({"totals", "--json"}));
+    EXPECT_EQ(sums["totals"]["flights"].GetInt(), 1);
+    EXPECT_EQ(sums["totals"]["engine_time_s"].GetInt(), 739);
+    EXPECT_EQ(sums["totals"]["flight_time_s"].GetInt(), 660);
 
     const Outcome table = runBook({"flights", "--utc"});
     EXPECT_EQ(table.status, 0);
     EXPECT_NE(table.out.find("0:10"), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find("2 flights"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("1 flight"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("unknown@2025-06-14T06:11:00Z"), std::string::npos) << table.out;
 }
 
 // The records of one flight arriving in pieces, and apart: each import recomputes the flights
@@ -159,8 +177,12 @@ TEST(BookFlights, VehicleHasNoTakeoffsAndBackAgain) {
     const Outcome vehicle =
         runBook({"device", "4B:56:02:1F:3A", "--kind", "vehicle", "--name", "Van"});
     ASSERT_EQ(vehicle.status, 0) << vehicle.err;
-    rapidjson::Document json = parse(runBook({"flights", "--json"}));
+    // A vehicle's trips are drives: listed for the logger, never among the flights.
+    EXPECT_EQ(parse(runBook({"flights", "--json"}))["flights"].Size(), 0U);
+    rapidjson::Document json = parse(runBook({"flights", "--device", "4B:56:02:1F:3A", "--json"}));
+    ASSERT_EQ(json["flights"].Size(), 1U);
     const auto& asVehicle = json["flights"][0];
+    EXPECT_EQ(str(asVehicle["kind"]), "drive");
     EXPECT_EQ(str(asVehicle["name"]), "Van");
     EXPECT_TRUE(asVehicle["takeoff"].IsNull());
     EXPECT_TRUE(asVehicle["takeoff_place"].IsNull());
@@ -169,11 +191,12 @@ TEST(BookFlights, VehicleHasNoTakeoffsAndBackAgain) {
     EXPECT_EQ(asVehicle["air_time_s"].GetInt(), 0);
     EXPECT_EQ(asVehicle["engine_time_s"].GetInt(), 720);
 
-    // A take-off speed above every record's: an aircraft that never flew.
+    // A take-off speed above every record's: an aircraft that never flew, its run a ground run.
     ASSERT_EQ(runBook({"device", "4B:56:02:1F:3A", "--kind", "aircraft", "--takeoff-speed", "120"})
                   .status,
               0);
-    json = parse(runBook({"flights", "--json"}));
+    json = parse(runBook({"flights", "--ground", "--json"}));
+    ASSERT_EQ(json["flights"].Size(), 1U);
     EXPECT_EQ(json["flights"][0]["landings"].GetInt(), 0);
     ASSERT_EQ(runBook({"device", "4B:56:02:1F:3A", "--takeoff-speed", "40"}).status, 0);
     json = parse(runBook({"flights", "--json"}));
@@ -298,19 +321,35 @@ TEST(BookFlights, ReportIsOnePageWithEveryFlight) {
     EXPECT_FALSE(std::filesystem::exists("out/index.html.tmp"));
 }
 
-TEST(BookFlights, BookOfTheFirstVersionIsUpgradedInPlace) {
-    TempDir dir;
-    std::filesystem::copy_file(KV_TEST_DATA "/book_v1.sqlite", "old.sqlite");
-    EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), 1);
-    const Outcome list = runBook({"flights", "--json"}, "old.sqlite");
-    ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), 2);
-    const rapidjson::Document json = parse(list);
-    EXPECT_EQ(json["totals"]["flights"].GetInt(), 3);
-    EXPECT_EQ(str(json["flights"][0]["device"]), "4B:56:02:1F:3A");
-    EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM records"), 401);
-    EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM downloads"), 1);
-    EXPECT_EQ(runBook({"check"}, "old.sqlite").status, 0);
+// Kept books of every earlier version, upgraded in place in one transaction: the records stay, the
+// flights are computed anew (the kept logger's three trips never took off: ground runs), the
+// places stay.
+TEST(BookFlights, BooksOfEarlierVersionsAreUpgradedInPlace) {
+    struct Kept {
+        const char* file;
+        std::int64_t version, places;
+    };
+    for (const Kept& kept : {Kept{"book_v1.sqlite", 1, 0}, Kept{"book_v2.sqlite", 2, 1}}) {
+        SCOPED_TRACE(kept.file);
+        TempDir dir;
+        std::filesystem::copy_file(std::string(KV_TEST_DATA "/") + kept.file, "old.sqlite");
+        EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), kept.version);
+        const Outcome list = runBook({"flights", "--json"}, "old.sqlite");
+        ASSERT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), 3);
+        const rapidjson::Document json = parse(list);
+        EXPECT_EQ(json["totals"]["flights"].GetInt(), 0);
+        const rapidjson::Document ground =
+            parse(runBook({"flights", "--ground", "--json"}, "old.sqlite"));
+        ASSERT_EQ(ground["flights"].Size(), 3U);
+        EXPECT_EQ(str(ground["flights"][0]["device"]), "4B:56:02:1F:3A");
+        EXPECT_EQ(str(ground["flights"][0]["key"]).substr(0, 15), "4B:56:02:1F:3A@");
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM records"), 401);
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM downloads"), 1);
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM places"), kept.places);
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM notes"), 0);
+        EXPECT_EQ(runBook({"check"}, "old.sqlite").status, 0);
+    }
 }
 
 } // namespace

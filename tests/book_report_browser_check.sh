@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Renders kvbook's logbook report of the demo log in headless chromium at a desktop's and a phone's
-# width and checks it: tidy finds no error, the page holds the logbook table, the monthly chart, the map of each flight and
-# a section per flight, on a phone (390 px) nothing but a table that scrolls is wider than the
+# width and checks it: tidy finds no error, the page holds the currency section (each rule's state
+# in words), the logbook table, the monthly chart, the map of each flight and
+# a section per flight with its day and night, on a phone (390 px) nothing but a table that scrolls is wider than the
 # page and no two labels of the chart overlap, and the screenshots are not blank. Exits 77
 # (skipped) when chromium is not installed, 1 in CI.
 # Usage: book_report_browser_check.sh KVLOGS_SIM KVBOOK WORK_FOLDER
@@ -27,7 +28,8 @@ fail() {
 export TZ=Europe/Vienna
 "$kvlogs" >/dev/null || { echo "FAIL: kvlogs-sim wrote no raw.dat"; exit 1; }
 "$kvbook" --book book.sqlite import raw.dat >/dev/null
-"$kvbook" --book book.sqlite device unknown --name "D-EKVA" >/dev/null
+"$kvbook" --book book.sqlite device unknown --name "D-EKVA" --class SEP >/dev/null
+"$kvbook" --book book.sqlite currency --use easa-passengers,faa-night-passengers >/dev/null
 "$kvbook" --book book.sqlite report -o logbook >/dev/null
 page=$work/logbook/index.html
 [ -s "$page" ] || { echo "FAIL: kvbook wrote no report"; exit 1; }
@@ -84,6 +86,11 @@ rest=${counts#*,}
 [ "$tables" -ge 1 ] || fail "no logbook table"
 [ "${rest%%,*}" -ge 1 ] || fail "no monthly chart"
 [ "${rest##*,}" = "$flights" ] || fail "${rest##*,} flight sections for $flights flights"
+# The currency section on top: each rule's state in words beside its colour.
+grep -q 'class="currency"' "$page" || fail "no currency section"
+[ "$(grep -c 'class="state \(current\|lapsed\|unknown\)">\(current until\|not current\|cannot tell\)' "$page")" -ge 2 ] ||
+    fail "a rule's state is not in words"
+grep -q '<dt>Flight time</dt>' "$page" || fail "the flight cards show no day and night"
 
 for size in 1280,2400 390,2400; do
     browse --screenshot="$work/shot-$size.png" --window-size="$size" "file://$page" >/dev/null ||

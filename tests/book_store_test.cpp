@@ -23,14 +23,6 @@ using namespace booktest;
 using testsupport::TempDir;
 using testsupport::writeBytes;
 
-void execute(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
 // A book with one import of 100 records, closed (its log folded back into the file).
 void makeBook(const std::string& path = "book.sqlite") {
     writeBytes("raw.dat", points(0, 99));
@@ -80,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Newer",
                                   [] {
                                       makeBook();
-                                      execute("book.sqlite", "PRAGMA user_version = 3");
+                                      execute("book.sqlite", "PRAGMA user_version = 99");
                                   },
-                                  "made by a newer kvbook (book version 3"},
+                                  "made by a newer kvbook (book version 99"},
                       RefusedCase{"LostTable",
                                   [] {
                                       makeBook();

@@ -67,6 +67,15 @@ inline Bytes erased(int count) {
 }
 
 // The first column of the first row of `sql` on the book at `path`.
+// Runs `sql` on the book at `path` behind kvbook's back.
+inline void execute(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
 inline std::int64_t query(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
     std::int64_t value = -1;

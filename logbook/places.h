@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-namespace records {
+namespace logbook {
 
 struct Place {
     std::string name;
     std::string ident; // the airfield's code; empty for a plain place
     double lat = 0;
     double lon = 0;
+    std::optional<double> elevation_ft; // OurAirports' elevation_ft (or a plain table's); none
+                                        // when the file leaves it empty
 };
 
 // A take-off or landing is at a place when it lies at most this far from it.
@@ -23,7 +25,8 @@ inline constexpr double PLACE_RADIUS_M = 3000.0;
 // The places of a CSV table (RFC 4180). With OurAirports' header (its columns "ident", "type",
 // "name", "latitude_deg", "longitude_deg") the airports, heliports and seaplane bases are taken
 // and every other type (closed, balloonport) skipped; with the header name,lat,lon every row is a
-// place. Returns nothing, with `error` saying why, when the header is neither or a taken row has
+// place. An "elevation_ft" column, in either, gives each place its ground level. Returns nothing,
+// with `error` saying why, when the header is neither or a taken row has
 // no valid position (its line number is named).
 std::optional<std::vector<Place>> readPlaces(std::istream& in, std::string& error);
 
@@ -37,4 +40,4 @@ std::string placeText(const Place& place);
 // A position as text to four decimals with its hemispheres: "47.2630N 11.4000E".
 std::string positionText(double lat, double lon);
 
-} // namespace records
+} // namespace logbook

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The logbook figures of a flight: engine and air switches driven by runs of point records.
-#include "records/flightlog.h"
+#include "logbook/flightlog.h"
 
-namespace records {
+namespace logbook {
 
 FlightLogBuilder::FlightLogBuilder(LoggerKind kind, double takeoffSpeedKmh)
     : kind_(kind), takeoffSpeed_(takeoffSpeedKmh) {}
@@ -40,7 +40,7 @@ void FlightLogBuilder::step(Switch& s, const FlightEvent& at, bool meetsOn, bool
     s.runOpen = false;
 }
 
-void FlightLogBuilder::add(std::uint32_t time, const KVdata& point) {
+void FlightLogBuilder::add(std::uint32_t time, const records::KVdata& point) {
     const FlightEvent at{time, point.lat, point.lon};
     const std::uint32_t interval = started_ ? time - last_.time : 0;
     const bool broken = started_ && interval > LOGBOOK_RECORDING_BOUND_S;
@@ -69,4 +69,4 @@ FlightLog FlightLogBuilder::result() const {
     return log;
 }
 
-} // namespace records
+} // namespace logbook

@@ -8,7 +8,7 @@
 
 #include "records/record.h"
 
-namespace records {
+namespace logbook {
 
 // An interval between two point records longer than this means the logger was off: it ends every
 // run and counts toward neither engine time nor air time.
@@ -51,7 +51,7 @@ struct FlightLog {
 class FlightLogBuilder {
   public:
     FlightLogBuilder(LoggerKind kind, double takeoffSpeedKmh);
-    void add(std::uint32_t time, const KVdata& point);
+    void add(std::uint32_t time, const records::KVdata& point);
     // The figures of the records added so far, closing what is still open at the last record.
     FlightLog result() const;
 
@@ -81,4 +81,4 @@ class FlightLogBuilder {
     Switch air_;
 };
 
-} // namespace records
+} // namespace logbook

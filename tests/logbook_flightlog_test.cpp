@@ -5,13 +5,13 @@
 
 #include <vector>
 
-#include "records/flightlog.h"
+#include "logbook/flightlog.h"
 
 namespace {
 
-using records::FlightLog;
-using records::FlightLogBuilder;
-using records::LoggerKind;
+using logbook::FlightLog;
+using logbook::FlightLogBuilder;
+using logbook::LoggerKind;
 
 constexpr std::uint32_t kStart = 1750000000U;
 
@@ -25,7 +25,7 @@ struct Segment {
 };
 
 FlightLog logOf(const std::vector<Segment>& flight, LoggerKind kind = LoggerKind::Aircraft) {
-    FlightLogBuilder builder(kind, records::DEFAULT_TAKEOFF_SPEED_KMH);
+    FlightLogBuilder builder(kind, logbook::DEFAULT_TAKEOFF_SPEED_KMH);
     std::uint32_t time = kStart - 1;
     float lat = 47.0F;
     for (const Segment& segment : flight) {
@@ -43,7 +43,7 @@ FlightLog logOf(const std::vector<Segment>& flight, LoggerKind kind = LoggerKind
     return builder.result();
 }
 
-std::int64_t at(const std::optional<records::FlightEvent>& event) {
+std::int64_t at(const std::optional<logbook::FlightEvent>& event) {
     return event ? std::int64_t{event->time} - kStart : -1;
 }
 

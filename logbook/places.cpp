@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Places for the logbook: CSV tables of airfields read, and the nearest one found.
-#include "records/places.h"
+#include "logbook/places.h"
 
 #include <GeographicLib/Geodesic.hpp>
 
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace records {
+namespace logbook {
 
 namespace {
 
@@ -54,7 +54,7 @@ std::optional<double> number(const std::string& text) {
 
 struct Columns {
     std::size_t name, lat, lon;
-    std::optional<std::size_t> ident, type;
+    std::optional<std::size_t> ident, type, elevation;
 };
 
 std::optional<Columns> columnsOf(const std::vector<std::string>& header) {
@@ -69,10 +69,12 @@ std::optional<Columns> columnsOf(const std::vector<std::string>& header) {
     const auto lon = find("longitude_deg");
     const auto ident = find("ident");
     const auto type = find("type");
-    if (lat && lon && ident && type) return Columns{*name, *lat, *lon, ident, type};
+    if (lat && lon && ident && type)
+        return Columns{*name, *lat, *lon, ident, type, find("elevation_ft")};
     const auto plainLat = find("lat");
     const auto plainLon = find("lon");
-    if (plainLat && plainLon) return Columns{*name, *plainLat, *plainLon, {}, {}};
+    if (plainLat && plainLon)
+        return Columns{*name, *plainLat, *plainLon, {}, {}, find("elevation_ft")};
     return std::nullopt;
 }
 
@@ -96,8 +98,9 @@ std::optional<std::vector<Place>> readPlaces(std::istream& in, std::string& erro
         error = "its header is neither OurAirports' nor name,lat,lon";
         return std::nullopt;
     }
-    const std::size_t needed = std::max({columns->name, columns->lat, columns->lon,
-                                         columns->ident.value_or(0), columns->type.value_or(0)});
+    const std::size_t needed =
+        std::max({columns->name, columns->lat, columns->lon, columns->ident.value_or(0),
+                  columns->type.value_or(0), columns->elevation.value_or(0)});
     std::vector<Place> places;
     unsigned line = 1;
     while (readRow(in, fields)) {
@@ -114,8 +117,12 @@ std::optional<std::vector<Place>> readPlaces(std::istream& in, std::string& erro
             error = "line " + std::to_string(line) + " has no valid position";
             return std::nullopt;
         }
+        // An airfield without its elevation (OurAirports leaves some empty) is still a place.
+        std::optional<double> elevation;
+        if (columns->elevation) elevation = number(fields[*columns->elevation]);
         places.push_back({fields[columns->name],
-                          columns->ident ? fields[*columns->ident] : std::string(), *lat, *lon});
+                          columns->ident ? fields[*columns->ident] : std::string(), *lat, *lon,
+                          elevation});
     }
     return places;
 }
@@ -158,4 +165,4 @@ std::string positionText(double lat, double lon) {
     return part(lat, 'N', 'S') + " " + part(lon, 'E', 'W');
 }
 
-} // namespace records
+} // namespace logbook
