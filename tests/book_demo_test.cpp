@@ -6,6 +6,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -89,6 +90,16 @@ TEST(KvbookDemo, FlightsLandingsAndFullStopsAreThoseTheLogWasMadeWith) {
         const std::int64_t landing = utcSeconds(got["landing"]);
         EXPECT_GE(landing, made.fullStops.back() - 5);
         EXPECT_LE(landing, made.fullStops.back() + 40);
+        // In the air from each lift-off to the touchdown after it, within a few seconds a
+        // landing: a take-off run begins before the lift-off, a touch-and-go's is seen a few
+        // metres up.
+        std::vector<std::uint32_t> downs = made.touchAndGoes;
+        downs.insert(downs.end(), made.fullStops.begin(), made.fullStops.end());
+        std::sort(downs.begin(), downs.end());
+        double air = 0;
+        for (std::size_t k = 0; k < downs.size(); ++k)
+            air += downs[k] - made.takeoffs[k];
+        EXPECT_NEAR(got["air_time_s"].GetDouble(), air, 20.0 * static_cast<double>(downs.size()));
     }
     const Outcome ground = runBook({"flights", "--ground", "--device", AIRCRAFT, "--json"});
     ASSERT_EQ(ground.status, 0) << ground.err;
