@@ -37,6 +37,9 @@ echo "== kvbook: the airfields of the demo (OurAirports' format), then the aircr
 book places import ../tests/data/demo_airports.csv
 book sync
 book device 4B:56:02:1F:3A --name G-CKVA
+if has_option device --class; then
+    book device 4B:56:02:1F:3A --pilot "Ana Novak" --class microlight
+fi
 echo
 echo "== kvbook: kvlogs' raw.dat of the same log imported again: its records are there, 0 new =="
 book import raw.dat
@@ -59,9 +62,11 @@ echo "== kvbook totals =="
 book totals
 if has_command currency; then
     echo
-    echo "== kvbook currency: may the pilot take passengers a week later? (EASA's rules) =="
-    book currency --use easa-passengers,easa-night-passengers
-    book currency --at 2025-06-21
+    echo "== kvbook currency: may the pilot take passengers a week later? (EASA's rules, kept) =="
+    book currency --use easa-passengers,easa-night-passengers --at 2025-06-21
+    echo
+    echo "== kvbook currency: and in September, with nothing flown since? =="
+    book currency --at 2025-09-13
 fi
 if has_command status; then
     echo
