@@ -29,7 +29,7 @@ book() { "$build/book/kvbook-sim" --book demo.sqlite "$@" >>kvbook.txt 2>&1 ||
     { echo "make-pictures: kvbook-sim $1 failed: $(tail -n 3 kvbook.txt)" >&2; exit 1; }; }
 book places import "$root/tests/data/demo_airports.csv"
 book sync
-book device 4B:56:02:1F:3A --name G-CKVA
+book device 4B:56:02:1F:3A --name G-CKVA --pilot "Ana Novak" --class microlight
 book report -o logbook
 
 # shot PAGE PICTURE HEIGHT: a laptop's width; the height takes the table and the first map.
