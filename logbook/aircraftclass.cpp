@@ -30,6 +30,8 @@ constexpr std::array kClasses{
                   "Non-Power", false},
     AircraftClass{"motor-glider", "touring motor glider", "glider", "glider", "fixed_tailwheel",
                   "Piston", false},
+    AircraftClass{"microlight", "three-axis microlight aeroplane, land", "airplane",
+                  "airplane_single_engine_land", "fixed_tricycle", "Piston", false},
     AircraftClass{"weight-shift", "weight-shift microlight (trike), land", "weight_shift_control",
                   "weight_shift_control_land", "fixed_tricycle", "Piston", false},
     AircraftClass{"powered-parachute", "powered parachute, land", "powered_parachute",

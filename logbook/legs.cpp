@@ -146,7 +146,10 @@ void AirReader::takeOff(std::size_t i) {
     // near the ground.
     if (touchdown_ && lastNear_ > at && lastNear_ < i) at = lastNear_;
     const TripPoint& point = trip_[at];
-    if (ground_) {
+    // The barometric error is taken on the ground before a take-off run; after a touchdown the
+    // last record near the ground may already be a few metres up, and taking it again at every
+    // touch-and-go would raise the ground level circuit by circuit.
+    if (ground_ && !touchdown_) {
         if (const auto elevation = ground_(point.data.lat, point.data.lon))
             offset_ = point.data.Altitude - *elevation;
     }

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "sim/demo_plan.h"
+
 namespace sim {
 
 namespace {
@@ -160,6 +162,18 @@ std::string logSetting(const Setting& setting, Scenario& scenario) {
     return {};
 }
 
+std::string demoLogSetting(const Setting& setting, Scenario& scenario) {
+    const std::string which = setting.words.size() == 2 ? setting.words[1] : "";
+    if (which == "aircraft") {
+        scenario.log = demoLog();
+    } else if (which == "vehicle") {
+        scenario.log = demoVehicleLog();
+    } else {
+        return "\"demo-log\" needs aircraft or vehicle";
+    }
+    return {};
+}
+
 std::string replySetting(const Setting& setting, std::optional<Packet>& field) {
     std::string digits;
     for (std::size_t i = 1; i < setting.words.size(); ++i)
@@ -196,6 +210,7 @@ std::string apply(const Setting& s, Scenario& scenario) {
         return problem;
     }
     if (name == "log") return logSetting(s, scenario);
+    if (name == "demo-log") return demoLogSetting(s, scenario);
     if (name == "check-firmware") return replySetting(s, scenario.checkFirmwareReply);
     if (name == "check-integrity") return replySetting(s, scenario.checkIntegrityReply);
     return "unknown setting \"" + name + "\"";

@@ -34,6 +34,8 @@
 //                                blanks); a relative path is taken from the scenario file's
 //                                folder; a shorter file is padded with erased bytes 0xFF, a
 //                                longer one cut at 1 MiB
+//     demo-log aircraft|vehicle  serve one of the demo logs (sim/demo_plan.h): the aircraft
+//                                logger's (the default) or the vehicle logger's
 //     check-firmware HEX         the whole reply to CMD_CHECK_FIRMWARE / CMD_CHECK_INTEGRITY in
 //     check-integrity HEX        place of the device's own judgement: up to 64 bytes as pairs of
 //                                hexadecimal digits, blanks allowed between pairs, missing bytes 0

@@ -109,8 +109,9 @@ bool finishReceived();
 // The log memory the device serves (LOG_SIZE bytes).
 const std::vector<std::uint8_t>& logMemory();
 
-// The synthetic demo log: a few trips through a city with pauses of more than ten minutes between
-// them and some records that are not point records; the rest of the memory erased (0xFF).
+// The synthetic demo log of an aircraft logger: a microlight pilot's morning, one point record a
+// second while the logger is on, status records among them, the rest of the memory erased (0xFF).
+// What it holds, flight by flight, is in sim/demo_plan.h, with the vehicle logger's demo log.
 std::vector<std::uint8_t> demoLog();
 
 } // namespace sim

@@ -63,13 +63,13 @@ JS
 )
 
 # kind, number of trips
-for sample in kvtrips:3 demo:3 one-point:1 long:1 antimeridian:1; do
+for sample in kvtrips:2 demo:2 one-point:1 long:1 antimeridian:1; do
     kind=${sample%%:*}
     trips=${sample##*:}
     page="$work/$kind/index.html"
     mkdir -p "$work/$kind"
     if [ "$kind" = kvtrips ]; then
-        "$generator" raw.dat "$work/$kind" && TZ=Europe/Vienna "$kvtrips" -q -f gpx,geojson,html \
+        "$generator" raw.dat "$work/$kind" && TZ=Europe/London "$kvtrips" -q -f gpx,geojson,html \
             -o "$work/$kind" "$work/$kind/raw.dat" || { fail "kvtrips wrote no report"; continue; }
     else
         "$generator" "$kind" "$work/$kind" || { fail "the sample page was not written"; continue; }

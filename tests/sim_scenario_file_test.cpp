@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/demo_plan.h"
 #include "sim/scenario_file.h"
 #include "sim/sim.h"
 #include "tests/support.h"
@@ -133,7 +134,24 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"kvsim-scenario 1\ncheck-firmware 1\n", 2, "hexadecimal"},
                     BadCase{"kvsim-scenario 1\ncheck-integrity 0G\n", 2, "hexadecimal"},
                     BadCase{"kvsim-scenario 1\nlog\n", 2, "file name"},
-                    BadCase{"kvsim-scenario 1\nlog no-such-file.bin\n", 2, "no-such-file.bin"}));
+                    BadCase{"kvsim-scenario 1\nlog no-such-file.bin\n", 2, "no-such-file.bin"},
+                    BadCase{"kvsim-scenario 1\ndemo-log car\n", 2, "aircraft or vehicle"},
+                    BadCase{"kvsim-scenario 1\ndemo-log\n", 2, "aircraft or vehicle"}));
+
+// The vehicle logger of the demo serves its own log; the last log setting wins.
+TEST(SimScenarioFile, DemoLogChoosesTheAircraftOrTheVehicleLog) {
+    sim::Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(sim::parseScenario("kvsim-scenario 1\ndemo-log vehicle\nmac 4B:56:02:2C:71\n",
+                                   "car.txt", "", scenario, error))
+        << error;
+    EXPECT_EQ(scenario.log, sim::demoVehicleLog());
+    ASSERT_TRUE(sim::parseScenario("kvsim-scenario 1\ndemo-log vehicle\ndemo-log aircraft\n",
+                                   "plane.txt", "", scenario, error))
+        << error;
+    EXPECT_EQ(scenario.log, sim::demoLog());
+    EXPECT_NE(sim::demoVehicleLog(), sim::demoLog());
+}
 
 TEST(SimScenarioFile, ReplyOfMoreThanSixtyFourBytesIsRefused) {
     sim::Scenario scenario;
