@@ -22,8 +22,15 @@ std::string withUnit(const char* name, std::string_view unit) {
     return std::string(name) + " " + std::string(unit);
 }
 
-std::string flightsCount(std::int64_t flights) {
-    return std::to_string(flights) + (flights == 1 ? " flight" : " flights");
+// "3 flights", "1 ground run", "2 drives": the rows counted by what they are.
+std::string flightsCount(std::int64_t count, const std::vector<FlightRow>& rows) {
+    const bool allOf = !rows.empty();
+    const auto all = [&rows, allOf](const char* kind) {
+        return allOf && std::all_of(rows.begin(), rows.end(),
+                                    [kind](const FlightRow& row) { return row.kind == kind; });
+    };
+    const char* noun = all("ground") ? " ground run" : all("drive") ? " drive" : " flight";
+    return std::to_string(count) + noun + (count == 1 ? "" : "s");
 }
 
 } // namespace
@@ -136,7 +143,7 @@ std::string flightsTableText(const std::vector<FlightRow>& flights,
             flightCells(flights[k], k < idents.size() ? idents[k] : FlightIdents{}, zone, options));
     }
     const FlightTotals totals = sumFlights(flights);
-    rows.push_back({"", "Total: " + flightsCount(totals.flights), "", "", "", "", "", "",
+    rows.push_back({"", "Total: " + flightsCount(totals.flights, flights), "", "", "", "", "", "",
                     hoursMinutes(totals.flight_time_s), hoursMinutes(totals.night_time_s),
                     std::to_string(totals.landings), std::to_string(totals.full_stop_landings),
                     hoursMinutes(totals.airTime_s), "", hoursMinutes(totals.engineTime_s),

@@ -106,8 +106,8 @@ def cross_check(ff, mfb, easa):
               f"{what}: aircraft")
 
 
-def find_flight(ff, mfb, easa, spec):
-    date, out, total, landings, fs_night, civil_night = spec.split(",")
+def find_flight(ff, mfb, easa, wanted):
+    date, out, total, landings, fs_night, civil_night = wanted.split(",")
     found = [k for k, f in enumerate(ff) if f["Date"] == date and f["TimeOut"] == out]
     check(len(found) == 1, f"ForeFlight holds {len(found)} flights at {date} {out}")
     if len(found) != 1:
