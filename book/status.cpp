@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "book/currencybook.h"
 #include "book/enginecommands.h"
 #include "book/enginestore.h"
 #include "book/logbook.h"
@@ -142,9 +143,52 @@ std::string statusJson(const StatusReport& report) {
 
 } // namespace
 
-void addPilotStates(Database& /*db*/, std::int64_t /*now*/, StatusReport& /*report*/) {
-    // The pilot's currency rules and expiry dates join the status here once the book keeps them:
-    // a rule not current or a date expired adds its line and sets needsAttention.
+namespace {
+
+// A rule's name with the class it was counted for.
+std::string ruleName(const logbook::RuleState& state) {
+    std::string name = "currency " + std::string(state.rule->name);
+    if (state.rule->perClass)
+        name += " (" +
+                (state.aircraftClass.empty() ? std::string("class not set") : state.aircraftClass) +
+                ")";
+    return name;
+}
+
+// An expiry date (YYYY-MM-DD) against `today`: a line, and whether it has passed.
+void addExpiry(StatusReport& report, const char* what, const std::optional<std::string>& date,
+               const std::string& today) {
+    if (!date) return;
+    const bool expired = *date < today;
+    report.pilot.push_back({what, (expired ? "EXPIRED on " : "valid until ") + *date});
+    report.needsAttention = report.needsAttention || expired;
+}
+
+} // namespace
+
+// Only the rules the pilot chose count here: until chosen, `kvbook currency` shows every rule
+// and nothing is "not current" anywhere else.
+void addPilotStates(Database& db, std::int64_t now, StatusReport& report) {
+    records::LocalClock clock(false);
+    CurrencyReport currency;
+    const std::string error =
+        currencyOf(db, "", dayNumber(static_cast<std::uint32_t>(now), clock), false, currency);
+    if (!error.empty()) {
+        report.pilot.push_back({"currency", error});
+        return;
+    }
+    const std::string today = logbook::dayText(currency.day);
+    addExpiry(report, "medical", currency.medicalExpiry, today);
+    addExpiry(report, "licence", currency.licenceExpiry, today);
+    if (!currency.chosen) return;
+    for (const logbook::RuleState& state : currency.states) {
+        const std::string verdict = !state.applicable ? "cannot tell"
+                                    : state.current
+                                        ? "current until " + logbook::dayText(*state.currentUntil)
+                                        : "NOT current";
+        report.pilot.push_back({ruleName(state), verdict});
+        report.needsAttention = report.needsAttention || (state.applicable && !state.current);
+    }
 }
 
 StatusReport bookStatus(Database& db, std::int64_t now) {
@@ -156,8 +200,9 @@ StatusReport bookStatus(Database& db, std::int64_t now) {
 
 CLI::App* StatusCommand::add(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
-        "status", "what needs attention: maintenance soon, due or overdue, exceedances of the "
-                  "last 30 days, engine hours");
+        "status",
+        "what needs attention: maintenance soon, due or overdue, exceedances of the "
+        "last 30 days, engine hours, the chosen currency rules and the pilot's expiry dates");
     command->add_flag("--json", json_, "write JSON");
     command->add_flag("--check", check_,
                       "exit with status 3 when something is due, overdue, not current or "

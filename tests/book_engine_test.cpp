@@ -169,6 +169,7 @@ TEST(BookEngine, StatusCheckExitValues) {
         std::vector<std::string> add; // a maintenance item, or none
         bool check;
         int status;
+        std::vector<std::vector<std::string>> also = {}; // the pilot's settings, if any
     };
     // The clock reads 2025-12-12; the book holds one hour of flight, on 2025-06-14.
     const std::vector<Case> cases = {
@@ -182,6 +183,23 @@ TEST(BookEngine, StatusCheckExitValues) {
          true,
          3},
         {"without --check", {"--every-months", "5", "--done", "2025-06-01"}, false, 0},
+        // The hour's one take-off is not the three that passengers need, once the rule is chosen.
+        {"every rule shown, none chosen", {}, true, 0, {{"device", kId, "--pilot", "Ana"}}},
+        {"chosen rule not current",
+         {},
+         true,
+         3,
+         {{"device", kId, "--pilot", "Ana"}, {"currency", "--use", "easa-passengers"}}},
+        {"medical valid",
+         {},
+         true,
+         0,
+         {{"device", kId, "--pilot", "Ana"}, {"pilot", "Ana", "--medical-expiry", "2026-03-01"}}},
+        {"medical expired",
+         {},
+         true,
+         3,
+         {{"device", kId, "--pilot", "Ana"}, {"pilot", "Ana", "--medical-expiry", "2025-11-30"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,6 +210,8 @@ TEST(BookEngine, StatusCheckExitValues) {
             args.insert(args.end(), c.add.begin(), c.add.end());
             ASSERT_EQ(runBook(args).status, 0);
         }
+        for (const std::vector<std::string>& command : c.also)
+            ASSERT_EQ(runBook(command).status, 0) << command[0];
         std::vector<std::string> args = {"status"};
         if (c.check) args.push_back("--check");
         const Outcome status = runBook(args);
