@@ -249,7 +249,8 @@ int FlightsCommand::run(Context& context) {
                      orphaned == 1 ? "note belongs to" : "notes belong to");
     if (!as_.empty()) {
         const std::string text =
-            logbookFile(as_, logbookEntries(flights, flightIdents(context.book.db(), flights)));
+            logbookFile(as_, logbookEntries(context.book.db(), flights,
+                                            flightIdents(context.book.db(), flights)));
         return deliver(text, file_, context.out, context.err);
     }
     if (json_) {

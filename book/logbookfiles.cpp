@@ -2,6 +2,10 @@
 // The book's flights as logbook entries, and the logbook files written.
 #include "book/logbookfiles.h"
 
+#include <map>
+
+#include "book/enginestore.h"
+
 #include <span>
 
 #include "book/files.h"
@@ -53,11 +57,35 @@ logbook::LogbookEntry entryOf(const FlightRow& flight, const FlightIdents& ident
 
 } // namespace
 
-std::vector<logbook::LogbookEntry> logbookEntries(const std::vector<FlightRow>& flights,
+void addHobbs(Database& db, const std::vector<FlightRow>& flights,
+              std::vector<logbook::LogbookEntry>& entries) {
+    // Each logger's meter readings and engine runs, read once.
+    std::map<std::int64_t,
+             std::pair<std::vector<logbook::MeterAnchor>, std::vector<logbook::EngineRun>>>
+        meters;
+    for (std::size_t k = 0; k < flights.size(); ++k) {
+        const FlightRow& flight = flights[k];
+        if (flight.byHand || !flight.engineStart || !flight.engineStop) continue;
+        auto found = meters.find(flight.logger);
+        if (found == meters.end())
+            found = meters
+                        .emplace(flight.logger, std::pair(loadMeterReadings(db, flight.logger),
+                                                          loadEngineRuns(db, flight.logger)))
+                        .first;
+        const auto& [anchors, runs] = found->second;
+        if (anchors.empty()) continue; // the meter was never read: no Hobbs figures
+        entries[k].hobbsStart_h = logbook::engineHoursAt(anchors, runs, *flight.engineStart);
+        entries[k].hobbsEnd_h = logbook::engineHoursAt(anchors, runs, *flight.engineStop);
+    }
+}
+
+std::vector<logbook::LogbookEntry> logbookEntries(Database& db,
+                                                  const std::vector<FlightRow>& flights,
                                                   const std::vector<FlightIdents>& idents) {
     std::vector<logbook::LogbookEntry> entries;
     for (std::size_t k = 0; k < flights.size(); ++k)
         entries.push_back(entryOf(flights[k], k < idents.size() ? idents[k] : FlightIdents{}));
+    addHobbs(db, flights, entries);
     return entries;
 }
 

@@ -14,7 +14,8 @@
 namespace book {
 
 // The entries of `flights` (their `idents` in the same order).
-std::vector<logbook::LogbookEntry> logbookEntries(const std::vector<FlightRow>& flights,
+std::vector<logbook::LogbookEntry> logbookEntries(Database& db,
+                                                  const std::vector<FlightRow>& flights,
                                                   const std::vector<FlightIdents>& idents);
 
 // The formats of flights --as, and the file of one.

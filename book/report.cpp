@@ -152,7 +152,7 @@ int ReportCommand::writeEasaPages(Context& context, const FlightFilter& filter,
             before.until = filter.since;
             const std::vector<FlightRow> earlier = listFlights(db, before);
             for (const logbook::LogbookEntry& entry :
-                 logbookEntries(earlier, flightIdents(db, earlier)))
+                 logbookEntries(db, earlier, flightIdents(db, earlier)))
                 if (logbook::inPilotLogbook(entry))
                     options.broughtForward += logbook::easaFigures(entry);
         }
@@ -160,7 +160,7 @@ int ReportCommand::writeEasaPages(Context& context, const FlightFilter& filter,
                               std::string(filter.since ? " and the flights before these" : "");
     }
     const std::vector<logbook::LogbookEntry> entries =
-        logbookEntries(flights, flightIdents(db, flights));
+        logbookEntries(db, flights, flightIdents(db, flights));
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     const std::string path = (std::filesystem::path(folder_) / "easa.html").string();

@@ -156,4 +156,37 @@ TEST_F(BookTables, LogbookFilesCarryTheSameFlights) {
 #endif
 }
 
+// ForeFlight's Hobbs columns come from the engine meter once it has been read, and stay empty
+// before: the meter's hours at each flight's engine start and stop.
+TEST_F(BookTables, ForeFlightHobbsFromTheEngineMeter) {
+    const auto hobbs = [this](std::vector<std::string>& start, std::vector<std::string>& end) {
+        const Outcome run = runBook({"flights", "--as", "foreflight"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> header;
+        for (const std::string& line : lines(run.out)) {
+            std::vector<std::string> fields;
+            std::stringstream row(line);
+            for (std::string field; std::getline(row, field, ',');)
+                fields.push_back(field);
+            if (!fields.empty() && fields[0] == "Date") header = fields;
+            if (header.empty() || fields.empty() || !fields[0].starts_with("2025-")) continue;
+            for (std::size_t k = 0; k < header.size() && k < fields.size(); ++k) {
+                if (header[k] == "HobbsStart") start.push_back(fields[k]);
+                if (header[k] == "HobbsEnd") end.push_back(fields[k]);
+            }
+        }
+    };
+    std::vector<std::string> start, end;
+    hobbs(start, end);
+    EXPECT_EQ(start, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(end, (std::vector<std::string>{"", ""}));
+    ASSERT_EQ(runBook({"device", "unknown", "--engine-hours", "100", "--at", "2025-06-01"}).status,
+              0);
+    start.clear();
+    end.clear();
+    hobbs(start, end);
+    EXPECT_EQ(start, (std::vector<std::string>{"100.00", "100.20"}));
+    EXPECT_EQ(end, (std::vector<std::string>{"100.20", "100.40"}));
+}
+
 } // namespace
