@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package, checks it with lintian, installs it with apt-get, checks that the
-# programs, manual pages and udev rule are in place, then purges it and checks that nothing of it
-# is left. Runs as root (or with sudo) on Debian 12.
+# programs, manual pages, udev rule and documentation are in place, then purges it and checks that
+# nothing of it is left. Runs as root (or with sudo) on Debian 12.
 #
 # Environment: KV_PKG_BUILD (build folder, default build), KV_JOBS (parallel jobs, default 2).
 set -euo pipefail
@@ -100,6 +100,16 @@ done
 cmp -s "$rule" "$root/packaging/70-korvane-logger.rules" || fail "$rule differs from packaging/"
 [[ $(dpkg -S "$rule") == "$package: $rule" ]] || fail "$rule does not belong to $package"
 echo "udev rule: $rule"
+
+step "documentation: the README and every page of docs/ beside it"
+docs=/usr/share/doc/$package
+for page in "$root"/README.md "$root"/docs/*.md; do
+    name=$(basename "$page")
+    [[ -f $docs/$name ]] || fail "$docs/$name is missing"
+    cmp -s "$docs/$name" "$page" || fail "$docs/$name differs from $page"
+    [[ $(dpkg -S "$docs/$name") == "$package: $docs/$name" ]] || fail "$docs/$name does not belong to $package"
+    echo "documentation: $docs/$name"
+done
 
 step "purging $package"
 dpkg -L "$package" >"$scratch/files"

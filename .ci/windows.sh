@@ -92,11 +92,12 @@ record_programs() {
         >"$build/tested-programs.sha256"
 }
 
-# The zip: the four programs, README.txt with CR LF line ends, the licence and the notices, in
-# one folder named like the zip; each .exe identical to the one that the suite ran.
+# The zip: the four programs, README.txt, the licence, the notices, README.md and the pages of
+# docs/ (each of those texts with CR LF line ends and, for the .md files, the source's text), in one
+# folder named like the zip; each .exe identical to the one that the suite ran.
 package_zip() {
     step "making and checking the zip"
-    local version zip folder name expected
+    local version zip folder name expected texts
     rm -f "$build"/korvane-tools-*-win64.zip
     (cd "$build" && cpack -G ZIP)
     version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
@@ -104,19 +105,25 @@ package_zip() {
     zip=$build/$folder.zip
     [[ -f $zip ]] || { echo "cpack made no $zip" >&2; return 1; }
     unzip -l "$zip"
-    expected=$(printf "$folder/%s\n" LICENSE.txt NOTICES.txt README.txt kvbook.exe kvflash.exe \
-        kvlogs.exe kvtrips.exe)
+    texts=$(cd "$root" && printf '%s\n' README.txt LICENSE.txt NOTICES.txt README.md docs/*.md)
+    expected=$(printf "$folder/%s\n" $texts kvbook.exe kvflash.exe kvlogs.exe kvtrips.exe |
+        LC_ALL=C sort)
     if [[ $(unzip -Z1 "$zip" | grep -v "/$" | LC_ALL=C sort) != "$expected" ]]; then
         echo "$zip holds other files than:" $expected >&2
         return 1
     fi
-    for name in README.txt LICENSE.txt NOTICES.txt; do
+    for name in $texts; do
         # Every line ends in CR LF: as many CR as LF bytes, each CR right before an LF.
         if ! unzip -p "$zip" "$folder/$name" | python3 -c 'import sys
 d = sys.stdin.buffer.read()
 sys.exit(0 if d.count(b"\n") > 0 and d.count(b"\r\n") == d.count(b"\n") == d.count(b"\r") else 1)'
         then
             echo "$folder/$name does not have CR LF line ends" >&2
+            return 1
+        fi
+        if [[ $name == *.md ]] && ! unzip -p "$zip" "$folder/$name" | tr -d '\r' | cmp -s - "$root/$name"
+        then
+            echo "$folder/$name is not the text of $name" >&2
             return 1
         fi
     done

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Makes the README's pictures from the current build and the demo log: docs/trip-report.png
-# (kvlogs-sim downloads the demo log from the emulated logger, kvtrips writes its report) and
-# docs/logbook-report.png (kvbook-sim syncs the same logger into a book with the demo's airfields
-# and writes the logbook's page); headless chromium takes the screenshots. Run it after a build
-# whenever a report or the demo log changes.
+# Makes the pictures of the README and docs/formats.md from the current build and the demo log:
+# docs/trip-report.png (kvlogs-sim downloads the demo log from the emulated logger, kvtrips writes
+# its report) and docs/logbook-report.png (kvbook-sim syncs the same logger into a book with the
+# demo's airfields and writes the logbook's page); headless chromium takes the screenshots. Run it
+# after a build whenever a report or the demo log changes.
 # Usage: docs/make-pictures.sh [BUILD_FOLDER]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
