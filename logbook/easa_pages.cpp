@@ -2,6 +2,8 @@
 // The printable EASA logbook pages.
 #include "logbook/easa_pages.h"
 
+#include "exports/html_output.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -33,26 +35,8 @@ std::vector<EasaPage> easaPageTotals(std::span<const EasaFigures> flights, int r
 
 namespace {
 
-void appendEscaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
+// The export library's one HTML escaping, as every page of the project.
+using exports::appendEscaped;
 
 // Widths in millimetres of the 24 columns on the 277 mm of an A4 landscape sheet's width within
 // its margins; the remarks take what is left.
