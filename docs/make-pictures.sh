@@ -30,6 +30,7 @@ book() { "$build/book/kvbook-sim" --book demo.sqlite "$@" >>kvbook.txt 2>&1 ||
 book places import "$root/tests/data/demo_airports.csv"
 book sync
 book device 4B:56:02:1F:3A --name G-CKVA --pilot "Ana Novak" --class microlight
+book currency --use easa-passengers,easa-night-passengers
 book report -o logbook
 
 # shot PAGE PICTURE HEIGHT: a laptop's width; the height takes the table and the first map.
