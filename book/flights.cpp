@@ -3,6 +3,7 @@
 // flight's key and the pilot's note.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -46,8 +47,22 @@ std::string fixed(double value, int decimals) {
     return buffer;
 }
 
+// A count of tenths as "12.3".
+std::string tenthsText(std::int64_t tenths) {
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// Minutes to a tenth ("1.5" for 90 s, to the nearest tenth) and metres to a tenth, as whole
+// tenths, so that the total row is the exact sum of the values written in the rows.
+std::int64_t minuteTenths(std::int64_t seconds) {
+    return (seconds + 3) / 6;
+}
+std::int64_t metreTenths(double metres) {
+    return std::llround(metres * 10);
+}
+
 std::string minutes(std::int64_t seconds) {
-    return fixed(static_cast<double>(seconds) / 60.0, 1);
+    return tenthsText(minuteTenths(seconds));
 }
 
 std::string flightsCsv(const std::vector<FlightRow>& flights,
@@ -135,7 +150,7 @@ std::string flightsCsv(const std::vector<FlightRow>& flights,
                      minutes(flight.engineTime_s),
                      hoursMinutes(flight.engineTime_s),
                      std::to_string(flight.landings),
-                     fixed(flight.distance_m, 1),
+                     tenthsText(metreTenths(flight.distance_m)),
                      std::to_string(flight.maxAltitude_m),
                      fixed(flight.maxSpeed_kmh, 0),
                      std::to_string(flight.fuelUsed_pct),
@@ -164,14 +179,20 @@ std::string flightsCsv(const std::vector<FlightRow>& flights,
     const FlightTotals totals = sumFlights(flights);
     std::vector<std::string> last(47);
     last[0] = "total";
-    last[17] = minutes(totals.airTime_s);
-    last[18] = hoursMinutes(totals.airTime_s);
-    last[19] = minutes(totals.engineTime_s);
-    last[20] = hoursMinutes(totals.engineTime_s);
+    const auto sumOf = [&flights](auto tenths) {
+        std::int64_t sum = 0;
+        for (const FlightRow& flight : flights)
+            sum += tenths(flight);
+        return tenthsText(sum);
+    };
+    last[17] = sumOf([](const FlightRow& f) { return minuteTenths(f.airTime_s); });
+    last[18] = hoursMinutes(totals.airTimeShown_min * 60);
+    last[19] = sumOf([](const FlightRow& f) { return minuteTenths(f.engineTime_s); });
+    last[20] = hoursMinutes(totals.engineTimeShown_min * 60);
     last[21] = std::to_string(totals.landings);
-    last[22] = fixed(totals.distance_m, 1);
-    last[29] = minutes(totals.flight_time_s);
-    last[30] = minutes(totals.night_time_s);
+    last[22] = sumOf([](const FlightRow& f) { return metreTenths(f.distance_m); });
+    last[29] = sumOf([](const FlightRow& f) { return minuteTenths(f.flight_time_s); });
+    last[30] = sumOf([](const FlightRow& f) { return minuteTenths(f.night_time_s); });
     last[31] = count(totals.takeoffs);
     last[32] = count(totals.full_stop_landings);
     last[33] = count(totals.touch_and_goes);

@@ -144,9 +144,11 @@ std::string flightsTableText(const std::vector<FlightRow>& flights,
     }
     const FlightTotals totals = sumFlights(flights);
     rows.push_back({"", "Total: " + flightsCount(totals.flights, flights), "", "", "", "", "", "",
-                    hoursMinutes(totals.flight_time_s), hoursMinutes(totals.night_time_s),
-                    std::to_string(totals.landings), std::to_string(totals.full_stop_landings),
-                    hoursMinutes(totals.airTime_s), "", hoursMinutes(totals.engineTime_s),
+                    hoursMinutes(totals.flightTimeShown_min * 60),
+                    hoursMinutes(totals.nightTimeShown_min * 60), std::to_string(totals.landings),
+                    std::to_string(totals.full_stop_landings),
+                    hoursMinutes(totals.airTimeShown_min * 60), "",
+                    hoursMinutes(totals.engineTimeShown_min * 60),
                     logbook::distanceText(totals.distance_m, options.units)});
     std::string out = "Times in " + records::zoneName(options.utc) + ".\n";
     out += logbook::layoutTable(flightColumns(options.units), rows, options.wide);

@@ -63,6 +63,10 @@ FlightTotals sumFlights(const std::vector<FlightRow>& flights) {
         totals.airTime_s += flight.airTime_s;
         totals.engineTime_s += flight.engineTime_s;
         totals.distance_m += flight.distance_m;
+        totals.flightTimeShown_min += shownMinutes(flight.flight_time_s);
+        totals.nightTimeShown_min += shownMinutes(flight.night_time_s);
+        totals.airTimeShown_min += shownMinutes(flight.airTime_s);
+        totals.engineTimeShown_min += shownMinutes(flight.engineTime_s);
         if (!totals.first || flight.start < *totals.first) totals.first = flight.start;
         if (!totals.last || flight.start > *totals.last) totals.last = flight.start;
     }
@@ -103,7 +107,7 @@ std::string readTimeRange(const std::string& since, const std::string& until, bo
 }
 
 std::string hoursMinutes(std::int64_t seconds) {
-    const std::int64_t minutes = (seconds + 30) / 60;
+    const std::int64_t minutes = shownMinutes(seconds);
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%lld:%02lld", static_cast<long long>(minutes / 60),
                   static_cast<long long>(minutes % 60));

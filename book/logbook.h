@@ -147,8 +147,19 @@ struct FlightTotals {
     double distance_m = 0;
     std::optional<std::uint32_t> first; // the start of the first flight and of the last one
     std::optional<std::uint32_t> last;
+    // The sums of the whole minutes that each row shows (shownMinutes), so that a table's total
+    // row is the sum of the figures above it; the exact seconds stay above for JSON.
+    std::int64_t flightTimeShown_min = 0;
+    std::int64_t nightTimeShown_min = 0;
+    std::int64_t airTimeShown_min = 0;
+    std::int64_t engineTimeShown_min = 0;
 };
 FlightTotals sumFlights(const std::vector<FlightRow>& flights);
+
+// The whole minutes that hoursMinutes shows for `seconds` (to the nearest minute).
+inline std::int64_t shownMinutes(std::int64_t seconds) {
+    return (seconds + 30) / 60;
+}
 
 // One logger with its settings.
 struct LoggerRow {

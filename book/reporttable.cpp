@@ -99,10 +99,10 @@ void appendFlightTable(std::string& out, const std::vector<FlightRow>& flights,
     cell(out, "Total");
     cell(out, std::to_string(totals.flights) + (totals.flights == 1 ? " flight" : " flights"));
     out += "<td></td>";
-    cell(out, hoursMinutes(totals.airTime_s), "n");
+    cell(out, hoursMinutes(totals.airTimeShown_min * 60), "n");
     cell(out, std::to_string(totals.landings), "n");
     out += "<td></td><td></td>";
-    cell(out, hoursMinutes(totals.engineTime_s), "n");
+    cell(out, hoursMinutes(totals.engineTimeShown_min * 60), "n");
     cell(out, logbook::distanceText(totals.distance_m, units), "n");
     out += "<td></td><td></td><td></td></tr></tfoot></table></div>\n";
     if (std::any_of(flights.begin(), flights.end(),

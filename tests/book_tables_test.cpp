@@ -2,6 +2,7 @@
 // kvbook's logbook tables: flights and totals fit 100 columns unless --wide, places by airfield
 // code, times HH:MM with dates apart, and figures in the units chosen, each unit in its heading.
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <bit>
 #include <cstdlib>
@@ -19,7 +20,7 @@ using testsupport::writeBytes;
 
 // A circuit from Innsbruck airport at 600 m: a minute of taxi, ten minutes in the air at
 // 100 km/h, a minute of landing roll and taxi, the engine off.
-Bytes circuit(std::uint32_t start) {
+Bytes circuit(std::uint32_t start, int extraTaxi_s = 0) {
     struct Segment {
         int seconds;
         std::uint8_t speed;
@@ -27,8 +28,8 @@ Bytes circuit(std::uint32_t start) {
     };
     Bytes out;
     int k = 0;
-    for (const Segment& segment :
-         {Segment{60, 0, 2000}, Segment{600, 100, 2400}, Segment{60, 5, 1000}, Segment{40, 0, 0}})
+    for (const Segment& segment : {Segment{60, 0, 2000}, Segment{600, 100, 2400},
+                                   Segment{60 + extraTaxi_s, 5, 1000}, Segment{40, 0, 0}})
         for (int s = 0; s < segment.seconds; ++s, ++k) {
             analysistest::Stored r;
             r.time = start + static_cast<std::uint32_t>(k);
@@ -187,6 +188,51 @@ TEST_F(BookTables, ForeFlightHobbsFromTheEngineMeter) {
     hobbs(start, end);
     EXPECT_EQ(start, (std::vector<std::string>{"100.00", "100.20"}));
     EXPECT_EQ(end, (std::vector<std::string>{"100.20", "100.40"}));
+}
+
+// A table's total row is the sum of the minutes its rows show, the CSV's total row the sum of the
+// values written in its rows, and JSON keeps the exact seconds: three flights whose engine ran
+// 12 min 33 s each show 13 min each, 39 min in all, where the seconds' sum rounds to 38.
+TEST(BookTotalsAsShown, TotalsAreTheSumsOfWhatTheRowsShow) {
+    TempDir dir;
+    writeBytes("raw.dat", circuit(T, 33) + circuit(T + 7200, 33) + circuit(T + 14400, 33));
+    ASSERT_EQ(runBook({"import", "raw.dat"}).status, 0);
+    const Outcome list = runBook({"flights", "--json"});
+    rapidjson::Document json;
+    json.Parse(list.out.c_str());
+    ASSERT_FALSE(json.HasParseError()) << list.out;
+    ASSERT_EQ(json["flights"].Size(), 3U);
+    std::int64_t exact = 0;
+    for (const auto& flight : json["flights"].GetArray())
+        exact += flight["engine_time_s"].GetInt64();
+    EXPECT_EQ(json["totals"]["engine_time_s"].GetInt64(), exact);
+    const std::int64_t each = json["flights"][0]["engine_time_s"].GetInt64();
+    ASSERT_EQ(each % 60, 33) << "the case needs rows that round up";
+    const std::int64_t rowMinutes = (each + 30) / 60;
+    ASSERT_NE(3 * rowMinutes, (exact + 30) / 60) << "the case needs sums that differ";
+
+    const Outcome table = runBook({"flights", "--wide"});
+    const std::string total = lines(table.out).back();
+    EXPECT_TRUE(has(total, "0:" + std::to_string(3 * rowMinutes))) << table.out;
+
+    const Outcome csv = runBook({"flights", "--csv"});
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : lines(csv.out)) {
+        std::vector<std::string> fields;
+        std::stringstream row(line);
+        for (std::string field; std::getline(row, field, ',');)
+            fields.push_back(field);
+        rows.push_back(fields);
+    }
+    ASSERT_EQ(rows.size(), 5U) << csv.out;
+    std::size_t column = 0;
+    while (column < rows[0].size() && rows[0][column] != "engine_time_min")
+        ++column;
+    ASSERT_LT(column, rows[0].size()) << csv.out;
+    double sum = 0;
+    for (std::size_t k = 1; k <= 3; ++k)
+        sum += std::stod(rows[k][column]);
+    EXPECT_DOUBLE_EQ(std::stod(rows[4][column]), sum) << csv.out;
 }
 
 } // namespace
