@@ -4,6 +4,8 @@
 // drives stay out of the aircraft's totals.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -33,16 +35,16 @@ rapidjson::Document parse(const Outcome& outcome) {
 // "2025-06-14T06:09:00Z" as UTC seconds; 0 for anything else.
 std::int64_t utcSeconds(const rapidjson::Value& text) {
     if (!text.IsString()) return 0;
-    std::tm tm{};
     const std::string s = text.GetString();
     if (s.size() != 20 || s.back() != 'Z') return 0;
-    tm.tm_year = std::stoi(s.substr(0, 4)) - 1900;
-    tm.tm_mon = std::stoi(s.substr(5, 2)) - 1;
-    tm.tm_mday = std::stoi(s.substr(8, 2));
-    tm.tm_hour = std::stoi(s.substr(11, 2));
-    tm.tm_min = std::stoi(s.substr(14, 2));
-    tm.tm_sec = std::stoi(s.substr(17, 2));
-    return timegm(&tm);
+    const auto number = [&s](std::size_t at, std::size_t length) {
+        return std::stoi(s.substr(at, length));
+    };
+    const std::chrono::year_month_day date{std::chrono::year{number(0, 4)},
+                                           std::chrono::month{static_cast<unsigned>(number(5, 2))},
+                                           std::chrono::day{static_cast<unsigned>(number(8, 2))}};
+    const std::int64_t days = std::chrono::sys_days{date}.time_since_epoch().count();
+    return days * 86400 + number(11, 2) * 3600 + number(14, 2) * 60 + number(17, 2);
 }
 
 std::string text(const rapidjson::Value& value) {
