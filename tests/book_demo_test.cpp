@@ -54,7 +54,9 @@ std::string text(const rapidjson::Value& value) {
 void importTheDemo() {
     writeBytes("aircraft.dat", sim::demoLog());
     writeBytes("car.dat", sim::demoVehicleLog());
-    const Outcome places = runBook({"places", "import", KV_TEST_DATA "/demo_airports.csv"});
+    // Copied beside the book: CLI11 on Windows would read a path starting with "/" as an option.
+    writeBytes("airports.csv", testsupport::readBytes(KV_TEST_DATA "/demo_airports.csv"));
+    const Outcome places = runBook({"places", "import", "airports.csv"});
     ASSERT_EQ(places.status, 0) << places.err;
     for (const auto& [device, file] : {std::pair{AIRCRAFT, "aircraft.dat"}, {CAR, "car.dat"}}) {
         const Outcome imported = runBook({"import", "--device", device, file});

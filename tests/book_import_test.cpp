@@ -192,7 +192,15 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"FewDamagedRecords", damaged, true}, ShapeCase{"RandomBytes", randomBytes, false},
         ShapeCase{"ABook", [] { return testsupport::readBytes(KV_TEST_DATA "/book_v2.sqlite"); },
                   false},
-        ShapeCase{"AProgram", [] { return testsupport::readBytes(KVBOOK); }, false},
+        // The first 512 KiB of kvbook itself: a sanitizer build's program is larger than any log
+        // image, which a size check refuses before the records are judged.
+        ShapeCase{"AProgram",
+                  [] {
+                      Bytes program = testsupport::readBytes(KVBOOK);
+                      program.resize(std::min<std::size_t>(program.size(), 512 * 1024));
+                      return program;
+                  },
+                  false},
         ShapeCase{"AText",
                   [] {
                       std::string text;
