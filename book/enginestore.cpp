@@ -211,36 +211,19 @@ void recomputeLoggerEngine(Database& db, std::int64_t logger) {
                                query.isNull(2) ? std::nullopt : std::optional(query.integer(2)),
                                query.isNull(3) ? std::nullopt : std::optional(query.integer(3))});
     }
-    Statement records(db, "SELECT bytes FROM records WHERE logger = ? AND time BETWEEN ? AND ? "
-                          "ORDER BY time, bytes");
     std::vector<logbook::Sample> samples;
     for (const Span& flight : flights) {
         samples.clear();
-        records.bind(1, logger).bind(2, flight.start).bind(3, flight.end);
-        while (records.step()) {
-            const std::span<const std::uint8_t> bytes = records.blob(0);
-            if (bytes.size() != records::RECORD_SIZE) continue;
-            samples.push_back(
-                {records::recordTime(bytes.data()), records::decodeRecord(bytes.data())});
-        }
-        records.reset();
+        RecordCursor cursor(db, logger, static_cast<std::uint32_t>(flight.start),
+                            static_cast<std::uint32_t>(flight.end));
+        while (const std::uint8_t* record = cursor.next())
+            samples.push_back({records::recordTime(record), records::decodeRecord(record)});
         std::vector<logbook::Interval> airborne;
         if (flight.takeoff)
             airborne.push_back({static_cast<std::uint32_t>(*flight.takeoff),
                                 static_cast<std::uint32_t>(flight.landing.value_or(flight.end))});
         storeFlightEngine(db, logger, samples, airborne);
     }
-}
-
-void recomputeAllEngine(Database& db) {
-    std::vector<std::int64_t> loggers;
-    {
-        Statement query(db, "SELECT id FROM loggers ORDER BY id");
-        while (query.step())
-            loggers.push_back(query.integer(0));
-    }
-    for (const std::int64_t logger : loggers)
-        recomputeLoggerEngine(db, logger);
 }
 
 EngineSettings engineSettings(Database& db, std::int64_t logger) {

@@ -33,8 +33,6 @@ void storeFlightEngine(Database& db, std::int64_t logger, std::span<const logboo
                        std::span<const logbook::Interval> airborne);
 // The engine figures of every kept flight of `logger` from its records again: its limits changed.
 void recomputeLoggerEngine(Database& db, std::int64_t logger);
-// The same for every logger: the upgrade of a book whose flights were computed before.
-void recomputeAllEngine(Database& db);
 
 // Doubles through SQLite as their shortest exact text, as the flights do.
 void bindReal(Statement& statement, int index, std::optional<double> value);
