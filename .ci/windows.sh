@@ -82,7 +82,7 @@ build_programs() {
         -DCMAKE_BUILD_TYPE=Release \
         -DKV_HIDAPI_SOURCE_DIR="$hidapi_src" -DHIDAPI_INCLUDE_DIR="$hidapi_src" \
         -DKV_GEOGRAPHICLIB_SOURCE_DIR="$geographiclib_src" \
-        -DKV_SQLITE_SOURCE_DIR="$sqlite_src"
+        -DKV_SQLITE_SOURCE_DIR="$sqlite_src" -DKV_WITH_POSTGRES=OFF
     cmake --build "$build" -j "$jobs"
 }
 

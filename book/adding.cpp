@@ -38,7 +38,7 @@ std::string nowUtc() {
 }
 
 std::int64_t loggerId(Database& db, const std::string& device) {
-    Statement insert(db, "INSERT OR IGNORE INTO loggers (device_id) VALUES (?)");
+    Statement insert(db, "INSERT INTO loggers (device_id) VALUES (?) ON CONFLICT DO NOTHING");
     insert.bind(1, std::string_view(device)).run();
     Statement query(db, "SELECT id FROM loggers WHERE device_id = ?");
     query.bind(1, std::string_view(device));
@@ -51,12 +51,17 @@ std::int64_t imageId(Database& db, std::span<const std::uint8_t> image) {
     Statement query(db, "SELECT id FROM images WHERE sha256 = ?");
     query.bind(1, std::string_view(hash));
     if (query.step()) return query.integer(0);
-    Statement insert(db, "INSERT INTO images (sha256, size, data) VALUES (?, ?, ?)");
+    // Another kvbook on the server may add the same image at the same time: then its row is
+    // the one, found again below.
+    Statement insert(db, "INSERT INTO images (sha256, size, data) VALUES (?, ?, ?) "
+                         "ON CONFLICT DO NOTHING RETURNING id");
     insert.bind(1, std::string_view(hash))
         .bind(2, static_cast<std::int64_t>(image.size()))
-        .bind(3, image)
-        .run();
-    return db.lastInsertId();
+        .bind(3, image);
+    if (insert.step()) return insert.integer(0);
+    query.reset();
+    query.step();
+    return query.integer(0);
 }
 
 bool recordLess(const std::uint8_t* a, const std::uint8_t* b) {
@@ -105,24 +110,19 @@ std::vector<NewRecord> newRecords(Database& db, std::int64_t logger,
 
 std::int64_t insertRecords(Database& db, std::int64_t logger, std::span<const std::uint8_t> image,
                            const std::vector<NewRecord>& fresh) {
-    Statement insert(db, "INSERT OR IGNORE INTO records (logger, time, bytes) VALUES (?, ?, ?)");
-    insert.bind(1, logger);
-    std::int64_t added = 0;
+    const std::unique_ptr<RecordWriter> writer = db.recordWriter(logger);
     std::uint64_t done = 0;
     for (const NewRecord& next : fresh) {
         const std::uint8_t* record = image.data() + next.offset;
-        insert.bind(2, std::int64_t{records::recordTime(record)})
-            .bind(3, std::span<const std::uint8_t>(record, records::RECORD_SIZE))
-            .run();
-        added += db.changes();
-        insert.reset();
+        writer->add(std::int64_t{records::recordTime(record)},
+                    std::span<const std::uint8_t>(record, records::RECORD_SIZE));
         while (done + kProbeEvery <= next.ordinal) {
             done += kProbeEvery;
             reach("records", done);
             if (platform::interruptRequested()) throw Interrupted{};
         }
     }
-    return added;
+    return writer->finish();
 }
 
 void bindCard(Statement& statement, int first, const Card* card) {
@@ -152,6 +152,9 @@ Added addInside(Database& db, const NewDownload& download,
     Added added;
     added.records = static_cast<std::int64_t>(offsets.size());
     const std::int64_t logger = loggerId(db, download.device);
+    // Two imports of one logger on a server take turns from here, so that each reads the
+    // records and recomputes the flights that the other committed.
+    db.lockLogger(logger);
     const std::int64_t image = imageId(db, download.image);
     reach("image");
     added.newRecords =
@@ -170,7 +173,7 @@ Added addInside(Database& db, const NewDownload& download,
     }
     Statement row(db, "INSERT INTO downloads (added, logger, source, records, new_records, image, "
                       "hardware, software, battery, running_time_s) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING number");
     row.bind(1, std::string_view(nowUtc()))
         .bind(2, logger)
         .bind(3, std::string_view(download.source))
@@ -178,8 +181,9 @@ Added addInside(Database& db, const NewDownload& download,
         .bind(5, added.newRecords)
         .bind(6, image);
     bindCard(row, 7, download.card);
-    row.run();
-    added.number = db.lastInsertId();
+    row.step();
+    added.number = row.integer(0);
+    row.reset();
     if (download.card != nullptr) {
         Statement latest(db, "UPDATE loggers SET hardware = ?, software = ?, battery = ?, "
                              "running_time_s = ? WHERE id = ?");
@@ -189,28 +193,6 @@ Added addInside(Database& db, const NewDownload& download,
     reach("download");
     return added;
 }
-
-// Called by SQLite just before a commit; the commit goes on.
-int beforeCommit(void*) {
-    reach("commit");
-    return 0;
-}
-
-// Hands the "commit" stage to the probe while it lives, when there is a probe.
-class CommitProbe {
-  public:
-    explicit CommitProbe(Database& db) : db_(db) {
-        if (probe != nullptr) sqlite3_commit_hook(db_.handle(), beforeCommit, nullptr);
-    }
-    ~CommitProbe() {
-        if (probe != nullptr) sqlite3_commit_hook(db_.handle(), nullptr, nullptr);
-    }
-    CommitProbe(const CommitProbe&) = delete;
-    CommitProbe& operator=(const CommitProbe&) = delete;
-
-  private:
-    Database& db_;
-};
 
 Added addWith(Book& book, const NewDownload& download, std::uint32_t timeLimit, bool adopt) {
     const std::vector<std::size_t> offsets = pointRecords(download.image, timeLimit);
@@ -225,10 +207,8 @@ Added addWith(Book& book, const NewDownload& download, std::uint32_t timeLimit, 
             .run();
     }
     const Added added = addInside(db, download, offsets);
-    {
-        const CommitProbe commitProbe(db);
-        transaction.commit();
-    }
+    reach("commit");
+    transaction.commit();
     reach("committed");
     return added;
 }

@@ -52,7 +52,7 @@ int BackupCommand::run(Context& context) {
         try {
             Statement vacuum(context.book.db(), "VACUUM INTO ?");
             vacuum.bind(1, std::string_view(copy.temporaryPath())).run();
-        } catch (const SqliteError& failure) {
+        } catch (const StoreError& failure) {
             copy.discard();
             std::fprintf(context.err, "kvbook: cannot write the backup %s: %s\n", file_.c_str(),
                          failure.what());

@@ -65,7 +65,7 @@ std::size_t BookSource::read(std::uint64_t offset, std::span<std::uint8_t> buffe
             done += records::RECORD_SIZE;
             ++index;
         }
-    } catch (const SqliteError&) {
+    } catch (const StoreError&) {
         running_ = false;
         error = EIO;
         return 0;

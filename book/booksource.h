@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "book/cursor.h"
-#include "book/sqlite.h"
+#include "book/store/database.h"
 #include "records/record.h"
 #include "records/source.h"
 

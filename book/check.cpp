@@ -9,24 +9,13 @@ namespace book {
 
 namespace {
 
-// Writes every problem that SQLite's integrity check reports; true when there is none.
+// Writes every problem that the store's own integrity check reports; true when there is none.
 bool integrityOk(Context& context) {
-    Statement check(context.book.db(), "PRAGMA integrity_check");
-    bool ok = true;
-    while (check.step()) {
-        const std::string line = check.text(0);
-        if (line == "ok") continue;
+    const std::vector<std::string> problems = context.book.db().integrityProblems();
+    for (const std::string& problem : problems)
         std::fprintf(context.err, "kvbook: %s is damaged: %s\n", context.book.path().c_str(),
-                     line.c_str());
-        ok = false;
-    }
-    Statement keys(context.book.db(), "PRAGMA foreign_key_check");
-    while (keys.step()) {
-        std::fprintf(context.err, "kvbook: %s is damaged: a row of %s refers to a missing %s\n",
-                     context.book.path().c_str(), keys.text(0).c_str(), keys.text(2).c_str());
-        ok = false;
-    }
-    return ok;
+                     problem.c_str());
+    return problems.empty();
 }
 
 // The downloads that refer to image `id`, as "3, 7".

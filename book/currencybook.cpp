@@ -53,7 +53,8 @@ std::optional<std::string> setting(Database& db, const char* name) {
 }
 
 void setSetting(Database& db, const char* name, const std::string& value) {
-    Statement insert(db, "INSERT OR REPLACE INTO settings (name, value) VALUES (?, ?)");
+    Statement insert(db, "INSERT INTO settings (name, value) VALUES (?, ?) "
+                         "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
     insert.bind(1, std::string_view(name)).bind(2, std::string_view(value)).run();
 }
 

@@ -68,7 +68,7 @@ int DeviceEngineOptions::check(std::FILE* err) {
 
 void DeviceEngineOptions::apply(Database& db, std::int64_t logger, std::FILE* out) const {
     if (tankLitres || t1Name || t2Name) {
-        Statement ensure(db, "INSERT OR IGNORE INTO logger_engine (logger) VALUES (?)");
+        Statement ensure(db, "INSERT INTO logger_engine (logger) VALUES (?) ON CONFLICT DO NOTHING");
         ensure.bind(1, logger).run();
         Statement update(db, "UPDATE logger_engine SET tank_litres = coalesce(?2, tank_litres), "
                              "t1_name = coalesce(?3, t1_name), t2_name = coalesce(?4, t2_name) "
@@ -85,8 +85,8 @@ void DeviceEngineOptions::apply(Database& db, std::int64_t logger, std::FILE* ou
         update.run();
     }
     if (engineHours) {
-        Statement insert(db, "INSERT OR REPLACE INTO meter_readings (logger, time, hours) "
-                             "VALUES (?, ?, ?)");
+        Statement insert(db, "INSERT INTO meter_readings (logger, time, hours) VALUES (?, ?, ?) "
+                             "ON CONFLICT (logger, time) DO UPDATE SET hours = excluded.hours");
         insert.bind(1, logger).bind(2, atTime);
         bindReal(insert, 3, *engineHours);
         insert.run();

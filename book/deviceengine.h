@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "book/sqlite.h"
+#include "book/store/database.h"
 
 namespace CLI {
 class App;

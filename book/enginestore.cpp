@@ -127,7 +127,9 @@ std::string nowText() {
 void storeFigures(Database& db, std::int64_t logger, std::uint32_t start,
                   const logbook::EngineFigures& figures,
                   const std::array<std::int64_t, 4>& caution) {
-    Statement insert(db, "INSERT OR REPLACE INTO flight_engine VALUES "
+    Statement drop(db, "DELETE FROM flight_engine WHERE logger = ? AND flight_start = ?");
+    drop.bind(1, logger).bind(2, std::int64_t{start}).run();
+    Statement insert(db, "INSERT INTO flight_engine VALUES "
                          "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, logger).bind(2, std::int64_t{start});
     bindOptional(insert, 3, figures.rpmMax);

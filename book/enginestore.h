@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "book/sqlite.h"
+#include "book/store/database.h"
 #include "logbook/engine.h"
 #include "logbook/maintenance.h"
 

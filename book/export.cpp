@@ -32,23 +32,6 @@ namespace {
 // trip's end.
 constexpr std::size_t kStreamBudget = 64 * 1024;
 
-// Holds one read transaction for the export's life: every record read comes from the same state
-// of the book, whatever another kvbook adds meanwhile.
-class ReadTransaction {
-  public:
-    explicit ReadTransaction(Database& db) : db_(db) {
-        db_.exec("BEGIN");
-        // A deferred transaction takes its snapshot at its first read: take it now.
-        db_.integer("SELECT count(*) FROM loggers");
-    }
-    ~ReadTransaction() { sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr); }
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-
-  private:
-    Database& db_;
-};
-
 // A logger of the book as the export sees it.
 struct Logger {
     std::int64_t id = 0;

@@ -185,8 +185,11 @@ void saveNote(Database& db, const Note& note) {
         drop.bind(1, std::string_view(note.key)).run();
         return;
     }
-    Statement save(db, "INSERT OR REPLACE INTO notes (key, device, time, pilot, role, flying, "
-                       "passengers, remarks) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement save(db, "INSERT INTO notes (key, device, time, pilot, role, flying, passengers, "
+                       "remarks) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (key) DO UPDATE SET "
+                       "device = excluded.device, time = excluded.time, pilot = excluded.pilot, "
+                       "role = excluded.role, flying = excluded.flying, "
+                       "passengers = excluded.passengers, remarks = excluded.remarks");
     save.bind(1, std::string_view(note.key))
         .bind(2, std::string_view(note.device))
         .bind(3, std::int64_t{note.time});

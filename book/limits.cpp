@@ -51,9 +51,9 @@ std::int64_t endPeriods(Database& db, std::int64_t logger, std::string_view para
                         std::int64_t from) {
     Statement update(db, "UPDATE engine_limits SET valid_to = CASE WHEN valid_from < ?3 THEN ?3 "
                          "ELSE valid_from END WHERE logger = ?1 AND parameter = ?2 AND "
-                         "(valid_to IS NULL OR valid_to > ?3) AND valid_to IS NOT valid_from");
+                         "(valid_to IS NULL OR valid_to > ?3) AND valid_to IS DISTINCT FROM valid_from");
     update.bind(1, logger).bind(2, parameter).bind(3, from).run();
-    return db.integer("SELECT changes()");
+    return db.changes();
 }
 
 } // namespace

@@ -30,9 +30,13 @@ std::vector<logbook::Place> loadPlaces(Database& db) {
 }
 
 void storePlaces(Database& db, const std::vector<logbook::Place>& places) {
-    Statement insert(db, "INSERT OR REPLACE INTO places (name, ident, lat, lon, elevation_ft) "
+    // A place imported again goes to the end of the list, as a new one.
+    Statement drop(db, "DELETE FROM places WHERE name = ? AND ident = ?");
+    Statement insert(db, "INSERT INTO places (name, ident, lat, lon, elevation_ft) "
                          "VALUES (?, ?, ?, ?, ?)");
     for (const logbook::Place& place : places) {
+        drop.bind(1, std::string_view(place.name)).bind(2, std::string_view(place.ident)).run();
+        drop.reset();
         insert.bind(1, std::string_view(place.name)).bind(2, std::string_view(place.ident));
         bindNumber(insert, 3, place.lat);
         bindNumber(insert, 4, place.lon);

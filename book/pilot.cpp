@@ -65,7 +65,7 @@ int PilotCommand::check(std::FILE* err) {
 int PilotCommand::run(Context& context) {
     Database& db = context.book.db();
     Transaction transaction(db);
-    Statement make(db, "INSERT OR IGNORE INTO pilots (name) VALUES (?)");
+    Statement make(db, "INSERT INTO pilots (name) VALUES (?) ON CONFLICT DO NOTHING");
     make.bind(1, std::string_view(name_)).run();
     const auto set = [&](const char* column, const std::optional<std::string>& value) {
         Statement update(

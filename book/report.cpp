@@ -138,7 +138,8 @@ int ReportCommand::writeEasaPages(Context& context, const FlightFilter& filter,
     if (broughtForward_) {
         // The paper logbook's totals: its hours in the total time, its landings by day (it keeps
         // no split), then the book's own flights before the pages.
-        Statement paper(db, "SELECT total(forward_hours), total(forward_landings) FROM pilots "
+        Statement paper(db, "SELECT COALESCE(SUM(forward_hours), 0), COALESCE(SUM(forward_landings), 0) "
+                            "FROM pilots "
                             "WHERE forward_date IS NOT NULL");
         if (paper.step()) {
             options.broughtForward.total_s =

@@ -74,7 +74,7 @@ int runOnBook(Command& command, const std::string& path, std::FILE* out, std::FI
         return finishOutput(out, err, command.run(context));
     } catch (const BookError& error) {
         std::fprintf(err, "kvbook: %s\n", error.what());
-    } catch (const SqliteError& error) {
+    } catch (const StoreError& error) {
         std::fprintf(err, "kvbook: %s\n", book ? book->describe(error).c_str() : error.what());
     }
     return 1;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "book/sqlite.h"
+#include "book/store/database.h"
 
 namespace book {
 

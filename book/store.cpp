@@ -8,6 +8,7 @@
 #include "book/enginestore.h"
 #include "book/files.h"
 #include "book/logbook.h"
+#include "book/store/sqlite.h"
 #include "platform/platform.h"
 
 namespace book {
@@ -232,6 +233,21 @@ constexpr std::array<Table, 17> kTables = {{{"loggers", 1},
                                             {"pilots", 5},
                                             {"settings", 5}}};
 
+} // namespace
+
+const char* schemaStep(std::int64_t from) {
+    return kUpgrades.at(static_cast<std::size_t>(from));
+}
+
+std::vector<const char*> bookTables(std::int64_t version) {
+    std::vector<const char*> names;
+    for (const Table& table : kTables)
+        if (version >= table.since) names.push_back(table.name);
+    return names;
+}
+
+namespace {
+
 std::string untouched(const std::string& path, const std::string& why) {
     return path + " " + why + "; it was left untouched";
 }
@@ -239,10 +255,32 @@ std::string untouched(const std::string& path, const std::string& why) {
 // As SQLite advises for database files that may be hostile: no writes to its own structures by
 // SQL, every cell's size checked as it is read, no memory mapping (a damaged file would fault),
 // no functions run from the schema.
-void guardAgainstHostileFile(Database& db) {
+void guardAgainstHostileFile(SqliteDatabase& db) {
     db.check(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
     db.check(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
     db.exec("PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0");
+}
+
+constexpr int kBusyPauseMs = 10;
+
+bool waitedEnough(const BusyWait& busy) {
+    return std::chrono::steady_clock::now() - busy.start >=
+           std::chrono::milliseconds(kBusyTimeoutMs);
+}
+
+// SQLite's busy handler: a new wait starts its clock at the first attempt, unless an outer wait
+// holds it; waiting ends when that clock passes the limit.
+int onBusy(void* state, int attempts) {
+    BusyWait& busy = *static_cast<BusyWait*>(state);
+    if (attempts == 0 && !busy.fixed) busy.start = std::chrono::steady_clock::now();
+    if (waitedEnough(busy)) return 0;
+    platform::sleepMicroseconds(kBusyPauseMs * 1000);
+    return 1;
+}
+
+// Makes `db` wait for a busy book through `wait` (which must outlive `db`) up to kBusyTimeoutMs.
+void waitWhileBusy(SqliteDatabase& db, BusyWait& wait) {
+    sqlite3_busy_handler(db.handle(), onBusy, &wait);
 }
 
 // What the read-only look found.
@@ -252,7 +290,7 @@ enum class Found { Empty, Book };
 // read, or something to refuse?
 Found inspect(const std::string& path) {
     try {
-        Database db(path, SQLITE_OPEN_READONLY);
+        SqliteDatabase db(path, SQLITE_OPEN_READONLY);
         guardAgainstHostileFile(db);
         BusyWait busy;
         waitWhileBusy(db, busy);
@@ -301,7 +339,7 @@ Found inspect(const std::string& path) {
 
 // Brings the book to kSchemaVersion in one transaction. Checked again under the write lock: a
 // second kvbook may have made the book since the look.
-void upgrade(Database& db, const std::string& path) {
+void upgrade(SqliteDatabase& db, const std::string& path) {
     Transaction transaction(db);
     const std::int64_t version = db.integer("PRAGMA user_version");
     if (version == kSchemaVersion) return;
@@ -320,23 +358,6 @@ void upgrade(Database& db, const std::string& path) {
     if (version >= 1) recomputeAllFlights(db);
     db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     transaction.commit();
-}
-
-constexpr int kBusyPauseMs = 10;
-
-bool waitedEnough(const BusyWait& busy) {
-    return std::chrono::steady_clock::now() - busy.start >=
-           std::chrono::milliseconds(kBusyTimeoutMs);
-}
-
-// SQLite's busy handler: a new wait starts its clock at the first attempt, unless an outer wait
-// holds it; waiting ends when that clock passes the limit.
-int onBusy(void* state, int attempts) {
-    BusyWait& busy = *static_cast<BusyWait*>(state);
-    if (attempts == 0 && !busy.fixed) busy.start = std::chrono::steady_clock::now();
-    if (waitedEnough(busy)) return 0;
-    platform::sleepMicroseconds(kBusyPauseMs * 1000);
-    return 1;
 }
 
 // Runs `step` again while SQLite answers SQLITE_BUSY at once, up to the busy time-out: a change
@@ -361,7 +382,7 @@ template <class Step> void retryWhileBusy(BusyWait& busy, Step step) {
 }
 
 // WAL: readers never wait for the writer, and a commit is one append to the log.
-void useWriteAheadLog(Database& db) {
+void useWriteAheadLog(SqliteDatabase& db) {
     std::string mode;
     {
         Statement current(db, "PRAGMA journal_mode");
@@ -375,21 +396,18 @@ void useWriteAheadLog(Database& db) {
 
 } // namespace
 
-void waitWhileBusy(Database& db, BusyWait& wait) {
-    sqlite3_busy_handler(db.handle(), onBusy, &wait);
-}
-
 std::unique_ptr<Book> Book::open(const std::string& path) {
+    if (isServerBook(path)) return openServerBook(path);
     if (const int error = makePrivateFolders(path); error != 0)
         throw BookError("cannot make the folder of the book " + path + ": " +
                         platform::errorText(error));
     if (const int error = createPrivateFile(path); error != 0)
         throw BookError("cannot create the book " + path + ": " + platform::errorText(error));
     const Found found = inspect(path);
-    std::unique_ptr<Book> book(
-        new Book(path, std::make_unique<Database>(path, SQLITE_OPEN_READWRITE)));
+    auto connection = std::make_unique<SqliteDatabase>(path, SQLITE_OPEN_READWRITE);
+    SqliteDatabase& db = *connection;
+    auto book = std::make_unique<Book>(path, std::move(connection));
     try {
-        Database& db = *book->db_;
         guardAgainstHostileFile(db);
         waitWhileBusy(db, book->busy_);
         // FULL: a commit is on the disk before kvbook says that the download was added.
@@ -441,15 +459,17 @@ std::int64_t Book::recordCount() {
     return db_->integer("SELECT count(*) FROM records");
 }
 
-std::string Book::describe(const SqliteError& error) const {
-    switch (error.primary()) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
+std::string Book::describe(const StoreError& error) const {
+    switch (error.kind()) {
+    case StoreError::Kind::Busy:
         return "the book " + path_ + " is in use by another program (waited " +
                std::to_string(kBusyTimeoutMs / 1000) + " s): " + error.what();
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
+    case StoreError::Kind::Damaged:
         return "the book " + path_ + " is damaged (" + error.what() + "); see kvbook check";
+    case StoreError::Kind::Refused:
+        return "the book " + path_ + " refused this: " + error.what();
+    case StoreError::Kind::Lost:
+        return "the book " + path_ + " is out of reach: " + std::string(error.what());
     default:
         return "the book " + path_ + ": " + error.what();
     }

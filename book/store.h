@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "book/sqlite.h"
+#include "book/store/database.h"
 
 namespace book {
 
@@ -31,9 +31,6 @@ struct BusyWait {
     std::chrono::steady_clock::time_point start{};
     bool fixed = false;
 };
-
-// Makes `db` wait for a busy book through `wait` (which must outlive `db`) up to kBusyTimeoutMs.
-void waitWhileBusy(Database& db, BusyWait& wait);
 // The logger of records whose logger nobody named.
 inline constexpr const char* kUnknownLogger = "unknown";
 
@@ -67,9 +64,14 @@ class Book {
   public:
     // Opens the book at `path`, making it (and its folders, owner-only) when missing. An existing
     // file is first looked at read-only; a file that is not a book, a damaged book and a book of
-    // a newer kvbook are refused with BookError and left untouched.
+    // a newer kvbook are refused with BookError and left untouched. A postgresql:// or
+    // postgres:// URI opens the book in that server's database instead (see openServerBook).
     static std::unique_ptr<Book> open(const std::string& path);
+    // A book on an open connection; `path` is what messages call it.
+    Book(std::string path, std::unique_ptr<Database> db)
+        : path_(std::move(path)), db_(std::move(db)) {}
 
+    // The file's path, or the server book's URI (which never holds a password).
     const std::string& path() const { return path_; }
     Database& db() { return *db_; }
 
@@ -82,17 +84,25 @@ class Book {
     // The number of stored records of all loggers.
     std::int64_t recordCount();
 
-    // Wraps a failure of SQLite during a command into a message for the user that names the
-    // book: busy (another kvbook holds it), damaged, or the library's own text.
-    std::string describe(const SqliteError& error) const;
+    // Wraps a failure of the store during a command into a message for the user that names the
+    // book: busy (another kvbook holds it), damaged, refused, or the library's own text.
+    std::string describe(const StoreError& error) const;
 
   private:
-    Book(std::string path, std::unique_ptr<Database> db)
-        : path_(std::move(path)), db_(std::move(db)) {}
-
     std::string path_;
     std::unique_ptr<Database> db_;
     BusyWait busy_;
 };
+
+// The SQL that takes a book from schema version `from` to `from + 1`, as a book file writes it.
+const char* schemaStep(std::int64_t from);
+// The tables of a book of `version`.
+std::vector<const char*> bookTables(std::int64_t version);
+
+// True when `book` names a server's book (a postgresql:// or postgres:// URI), not a file.
+bool isServerBook(const std::string& book);
+// Opens the book in the PostgreSQL database of `uri`, making its tables when the database is
+// empty; BookError with one line when it cannot (see store/pgbook.cpp).
+std::unique_ptr<Book> openServerBook(const std::string& uri);
 
 } // namespace book

@@ -215,7 +215,7 @@ int SyncCommand::run(Context& context) {
         std::fprintf(err, "kvbook: sync of logger %s interrupted (Ctrl-C) while being added; %s\n",
                      id, kNothingAdded);
         return platform::INTERRUPTED_STATUS;
-    } catch (const SqliteError& failure) {
+    } catch (const StoreError& failure) {
         return keepUnadded(context, kept, card.deviceId, image, context.book.describe(failure));
     }
     if (added.records == 0) {

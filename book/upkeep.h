@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "book/sqlite.h"
+#include "book/store/database.h"
 #include "logbook/maintenance.h"
 
 namespace book {

@@ -15,6 +15,7 @@
 #include "book/booksource.h"
 #include "book/cursor.h"
 #include "book/store.h"
+#include "book/store/sqlite.h"
 #include "records/time.h"
 #include "tests/book_support.h"
 #include "tests/trips_fit_reader.h"
@@ -344,8 +345,9 @@ TEST(BookExport, SourceReadsAnyOffsetThroughCheckpoints) {
     // end costs less than reading the first 100 records, so it does not pass over the records
     // before that checkpoint.
     std::uint64_t steps = 0;
+    sqlite3* const handle = dynamic_cast<book::SqliteDatabase&>(opened->db()).handle();
     sqlite3_progress_handler(
-        opened->db().handle(), 1,
+        handle, 1,
         [](void* count) {
             ++*static_cast<std::uint64_t*>(count);
             return 0;
@@ -360,7 +362,7 @@ TEST(BookExport, SourceReadsAnyOffsetThroughCheckpoints) {
     };
     const std::uint64_t seek = stepsOf(4 * book::BookSource::kCheckpointEvery + 4, 10);
     const std::uint64_t fromStart = stepsOf(0, 100);
-    sqlite3_progress_handler(opened->db().handle(), 0, nullptr, nullptr);
+    sqlite3_progress_handler(handle, 0, nullptr, nullptr);
     EXPECT_LT(seek, fromStart);
     EXPECT_GT(seek, 0U);
 }

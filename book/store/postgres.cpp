@@ -1,0 +1,364 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The PostgreSQL store: statements, results in text form, errors sorted by SQLSTATE, records
+// through COPY.
+#include "book/store/postgres.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "book/store.h"
+
+namespace book {
+
+namespace {
+
+constexpr Oid kInt8 = 20;
+constexpr Oid kBytea = 17;
+
+// The first line of a libpq message, without its "ERROR:  " and trailing newline.
+std::string oneLine(const char* message) {
+    std::string line = message != nullptr ? message : "";
+    if (const std::size_t end = line.find('\n'); end != std::string::npos) line.resize(end);
+    for (const char* prefix : {"ERROR:  ", "FATAL:  "})
+        if (line.starts_with(prefix)) line.erase(0, std::char_traits<char>::length(prefix));
+    return line.empty() ? "the server gave no reason" : line;
+}
+
+StoreError::Kind kindOf(const char* state, bool connected) {
+    if (!connected) return StoreError::Kind::Lost;
+    const std::string_view code = state != nullptr ? state : "";
+    if (code == "42501" || code.starts_with("28")) return StoreError::Kind::Refused;
+    if (code == "55P03" || code == "40P01" || code == "40001") return StoreError::Kind::Busy;
+    if (code.starts_with("08") || code.starts_with("57P")) return StoreError::Kind::Lost;
+    if (code.starts_with("XX")) return StoreError::Kind::Damaged;
+    return StoreError::Kind::Other;
+}
+
+// Skips a quoted run that starts at `at` (its opening `quote`); returns the index past its end.
+// Two quotes inside stand for one.
+std::size_t pastQuoted(std::string_view sql, std::size_t at, char quote) {
+    for (std::size_t k = at + 1; k < sql.size(); ++k) {
+        if (sql[k] != quote) continue;
+        if (k + 1 < sql.size() && sql[k + 1] == quote) {
+            ++k;
+            continue;
+        }
+        return k + 1;
+    }
+    return sql.size();
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void appendHex(std::string& out, std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (const std::uint8_t byte : bytes) {
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0x0F];
+    }
+}
+
+class PgStatement final : public StatementImpl {
+  public:
+    PgStatement(PgDatabase& db, const char* sql) : db_(db) {
+        int count = 0;
+        sql_ = numberParameters(sql, count);
+        const auto size = static_cast<std::size_t>(count);
+        parameters_.values.resize(size);
+        parameters_.types.assign(size, 0);
+        parameters_.formats.assign(size, 0);
+    }
+
+    void bind(int index, std::int64_t value) override {
+        set(index, std::to_string(value), kInt8, 0);
+    }
+    void bind(int index, std::string_view text) override {
+        set(index, std::string(text), 0, 0);
+    }
+    void bind(int index, std::span<const std::uint8_t> blob) override {
+        set(index, std::string(reinterpret_cast<const char*>(blob.data()), blob.size()), kBytea,
+            1);
+    }
+    void bindNull(int index) override {
+        const std::size_t at = slot(index);
+        result_.reset();
+        parameters_.values[at].reset();
+        parameters_.types[at] = 0;
+        parameters_.formats[at] = 0;
+    }
+    bool step() override {
+        if (!result_) {
+            result_ = db_.execute(sql_, parameters_);
+            rows_ = PQntuples(result_.get());
+            row_ = 0;
+        } else if (row_ < rows_) {
+            ++row_;
+        }
+        blobs_.clear();
+        return row_ < rows_;
+    }
+    void reset() override { result_.reset(); }
+
+    std::int64_t integer(int column) const override {
+        if (isNull(column)) return 0;
+        const char* text = PQgetvalue(result_.get(), row_, column);
+        const std::size_t size = static_cast<std::size_t>(PQgetlength(result_.get(), row_, column));
+        std::int64_t value = 0;
+        const auto parsed = std::from_chars(text, text + size, value);
+        if (parsed.ec == std::errc() && parsed.ptr == text + size) return value;
+        // A boolean, or a real read as an integer (cut toward zero, as SQLite does).
+        if (size == 1 && (text[0] == 't' || text[0] == 'f')) return text[0] == 't' ? 1 : 0;
+        double real = 0;
+        std::from_chars(text, text + size, real);
+        return std::isfinite(real) ? static_cast<std::int64_t>(real) : 0;
+    }
+    std::string text(int column) const override {
+        if (isNull(column)) return {};
+        return {PQgetvalue(result_.get(), row_, column),
+                static_cast<std::size_t>(PQgetlength(result_.get(), row_, column))};
+    }
+    std::span<const std::uint8_t> blob(int column) const override {
+        if (isNull(column)) return {};
+        if (PQftype(result_.get(), column) != kBytea) {
+            const std::string value = text(column);
+            return remember(column, std::vector<std::uint8_t>(value.begin(), value.end()));
+        }
+        const char* hex = PQgetvalue(result_.get(), row_, column);
+        const std::size_t size = static_cast<std::size_t>(PQgetlength(result_.get(), row_, column));
+        std::vector<std::uint8_t> bytes;
+        if (size >= 2 && hex[0] == '\\' && hex[1] == 'x') {
+            bytes.reserve((size - 2) / 2);
+            for (std::size_t k = 2; k + 1 < size; k += 2)
+                bytes.push_back(static_cast<std::uint8_t>(hexDigit(hex[k]) * 16 +
+                                                          hexDigit(hex[k + 1])));
+        }
+        return remember(column, std::move(bytes));
+    }
+    bool isNull(int column) const override {
+        return !result_ || row_ >= rows_ || column >= PQnfields(result_.get()) ||
+               PQgetisnull(result_.get(), row_, column) != 0;
+    }
+
+  private:
+    std::size_t slot(int index) const {
+        if (index < 1 || static_cast<std::size_t>(index) > parameters_.values.size())
+            throw StoreError(StoreError::Kind::Other,
+                             "parameter " + std::to_string(index) + " is not in the statement");
+        return static_cast<std::size_t>(index - 1);
+    }
+    void set(int index, std::string value, Oid type, int format) {
+        const std::size_t at = slot(index);
+        result_.reset();
+        parameters_.values[at] = std::move(value);
+        parameters_.types[at] = type;
+        parameters_.formats[at] = format;
+    }
+    std::span<const std::uint8_t> remember(int column, std::vector<std::uint8_t> bytes) const {
+        std::vector<std::uint8_t>& kept = blobs_[column];
+        kept = std::move(bytes);
+        return kept;
+    }
+
+    PgDatabase& db_;
+    std::string sql_;
+    PgParameters parameters_;
+    PgResult result_;
+    int rows_ = 0;
+    int row_ = 0;
+    // The decoded bytea of the current row, by column: blob() hands out views into them.
+    mutable std::map<int, std::vector<std::uint8_t>> blobs_;
+};
+
+// COPY into a temporary table, then one INSERT of what the book lacks, in the records' key order
+// so that two writers of overlapping rows take their row locks in the same order.
+class PgRecordWriter final : public RecordWriter {
+  public:
+    PgRecordWriter(PgDatabase& db, std::int64_t logger) : db_(db), logger_(logger) {}
+    void add(std::int64_t time, std::span<const std::uint8_t> bytes) override {
+        rows_ += std::to_string(time);
+        rows_ += "\t\\\\x";
+        appendHex(rows_, bytes);
+        rows_ += '\n';
+    }
+    std::int64_t finish() override {
+        if (rows_.empty()) return 0;
+        db_.exec("CREATE TEMPORARY TABLE IF NOT EXISTS incoming_records "
+                 "(time BIGINT NOT NULL, bytes BYTEA NOT NULL); "
+                 "DELETE FROM incoming_records");
+        copy();
+        PgParameters parameters{{std::to_string(logger_)}, {kInt8}, {0}};
+        db_.execute("INSERT INTO records (logger, time, bytes) SELECT $1, time, bytes "
+                    "FROM incoming_records ORDER BY time, bytes ON CONFLICT DO NOTHING",
+                    parameters);
+        const std::int64_t added = db_.changes();
+        db_.exec("DELETE FROM incoming_records");
+        rows_.clear();
+        return added;
+    }
+
+  private:
+    void copy() {
+        PGconn* connection = db_.handle();
+        db_.check(PgResult(PQexec(connection, "COPY incoming_records (time, bytes) FROM STDIN"))
+                      .get(),
+                  PGRES_COPY_IN);
+        constexpr std::size_t kChunk = 1 << 20;
+        bool sent = true;
+        for (std::size_t at = 0; sent && at < rows_.size(); at += kChunk) {
+            const std::size_t size = std::min(kChunk, rows_.size() - at);
+            sent = PQputCopyData(connection, rows_.data() + at, static_cast<int>(size)) == 1;
+        }
+        PQputCopyEnd(connection, sent ? nullptr : "kvbook could not send the records");
+        const PgResult result(PQgetResult(connection));
+        // The COPY's own result, then the end of its results.
+        while (PgResult(PQgetResult(connection)) != nullptr) {
+        }
+        db_.check(result.get(), PGRES_COMMAND_OK);
+    }
+
+    PgDatabase& db_;
+    std::int64_t logger_;
+    std::string rows_;
+};
+
+} // namespace
+
+std::string numberParameters(std::string_view sql, int& count) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    count = 0;
+    std::size_t k = 0;
+    while (k < sql.size()) {
+        const char c = sql[k];
+        if (c == '\'' || c == '"') {
+            const std::size_t end = pastQuoted(sql, k, c);
+            out.append(sql.substr(k, end - k));
+            k = end;
+        } else if (c == '-' && k + 1 < sql.size() && sql[k + 1] == '-') {
+            const std::size_t end = std::min(sql.find('\n', k), sql.size());
+            out.append(sql.substr(k, end - k));
+            k = end;
+        } else if (c == '?') {
+            std::size_t end = k + 1;
+            int number = 0;
+            while (end < sql.size() && sql[end] >= '0' && sql[end] <= '9')
+                number = number * 10 + (sql[end++] - '0');
+            if (end == k + 1) number = count + 1;
+            count = std::max(count, number);
+            out += '$';
+            out += std::to_string(number);
+            k = end;
+        } else {
+            out += c;
+            ++k;
+        }
+    }
+    return out;
+}
+
+std::string postgresSchema(std::string_view sqlite) {
+    static const std::pair<std::string_view, std::string_view> kTypes[] = {
+        {"INTEGER PRIMARY KEY AUTOINCREMENT", "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"},
+        {"INTEGER PRIMARY KEY,", "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,"},
+        {"INTEGER", "BIGINT"},
+        {"REAL", "DOUBLE PRECISION"},
+        {"BLOB", "BYTEA"},
+        {"TEXT", "TEXT COLLATE \"C\""},
+        {") WITHOUT ROWID", ")"},
+    };
+    std::string out;
+    std::size_t k = 0;
+    while (k < sqlite.size()) {
+        bool replaced = false;
+        for (const auto& [from, to] : kTypes) {
+            const bool wordStart = k == 0 || !std::isalnum(static_cast<unsigned char>(sqlite[k - 1]));
+            if (!wordStart || sqlite.substr(k, from.size()) != from) continue;
+            out += to;
+            k += from.size();
+            replaced = true;
+            break;
+        }
+        if (!replaced) out += sqlite[k++];
+    }
+    return out;
+}
+
+void PgDatabase::check(const PGresult* result, ExecStatusType expected) const {
+    if (result != nullptr && PQresultStatus(result) == expected) return;
+    const bool connected = PQstatus(connection_) == CONNECTION_OK;
+    if (result == nullptr)
+        throw StoreError(kindOf(nullptr, connected), oneLine(PQerrorMessage(connection_)));
+    const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    throw StoreError(kindOf(PQresultErrorField(result, PG_DIAG_SQLSTATE), connected),
+                     oneLine(primary != nullptr ? primary : PQresultErrorMessage(result)));
+}
+
+PgResult PgDatabase::execute(const std::string& sql, const PgParameters& parameters) {
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    for (const std::optional<std::string>& value : parameters.values) {
+        values.push_back(value ? value->data() : nullptr);
+        lengths.push_back(value ? static_cast<int>(value->size()) : 0);
+    }
+    PgResult result(PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()),
+                                 parameters.types.data(), values.data(), lengths.data(),
+                                 parameters.formats.data(), 0));
+    if (result != nullptr && PQresultStatus(result.get()) == PGRES_TUPLES_OK) {
+        const char* tuples = PQcmdTuples(result.get());
+        changes_ = tuples[0] != '\0' ? std::atoll(tuples) : 0;
+        return result;
+    }
+    check(result.get(), PGRES_COMMAND_OK);
+    const char* tuples = PQcmdTuples(result.get());
+    changes_ = tuples[0] != '\0' ? std::atoll(tuples) : 0;
+    return result;
+}
+
+void PgDatabase::exec(const char* sql) {
+    const PgResult result(PQexec(connection_, sql));
+    if (result != nullptr && PQresultStatus(result.get()) == PGRES_TUPLES_OK) return;
+    check(result.get(), PGRES_COMMAND_OK);
+}
+
+std::unique_ptr<StatementImpl> PgDatabase::prepare(const char* sql) {
+    return std::make_unique<PgStatement>(*this, sql);
+}
+
+void PgDatabase::rollback() noexcept {
+    PQclear(PQexec(connection_, "ROLLBACK"));
+}
+
+void PgDatabase::lockLogger(std::int64_t logger) {
+    const PgParameters parameters{{std::to_string(kLockSpace + logger)}, {kInt8}, {0}};
+    execute("SELECT pg_advisory_xact_lock($1)", parameters);
+}
+
+std::unique_ptr<RecordWriter> PgDatabase::recordWriter(std::int64_t logger) {
+    return std::make_unique<PgRecordWriter>(*this, logger);
+}
+
+std::vector<std::string> PgDatabase::integrityProblems() {
+    // The server keeps its pages and its foreign keys itself; what kvbook can look at is that
+    // every table of the book is there.
+    std::vector<std::string> problems;
+    const std::int64_t version = integer("SELECT version FROM kvbook_schema");
+    for (const char* table : bookTables(version)) {
+        Statement query(*this, "SELECT count(*) FROM pg_tables WHERE tablename = ? AND "
+                               "schemaname = current_schema()");
+        query.bind(1, std::string_view(table));
+        if (!query.step() || query.integer(0) != 1)
+            problems.push_back(std::string("its table ") + table + " is missing");
+    }
+    return problems;
+}
+
+} // namespace book
