@@ -42,7 +42,7 @@ int BackupCommand::run(Context& context) {
         return usageError(context.err, "a backup of the book cannot replace the book or its "
                                        "files: " +
                                            file_);
-    // VACUUM INTO copies one snapshot of the book (a read transaction: writers go on) into the
+    // The store copies one snapshot of the book (a read transaction: writers go on) into the
     // safe writer's empty temporary: owner-only, removed on Ctrl-C, synced and renamed over FILE
     // only when complete, its folder synced after the rename.
     platform::SafeFile copy;
@@ -50,9 +50,8 @@ int BackupCommand::run(Context& context) {
     int error = copy.open(file_, kPrivateMode) != nullptr ? 0 : (errno != 0 ? errno : EIO);
     if (error == 0) {
         try {
-            Statement vacuum(context.book.db(), "VACUUM INTO ?");
-            vacuum.bind(1, std::string_view(copy.temporaryPath())).run();
-        } catch (const StoreError& failure) {
+            context.book.db().backupInto(copy.temporaryPath());
+        } catch (const std::runtime_error& failure) {
             copy.discard();
             std::fprintf(context.err, "kvbook: cannot write the backup %s: %s\n", file_.c_str(),
                          failure.what());

@@ -68,7 +68,8 @@ int DeviceEngineOptions::check(std::FILE* err) {
 
 void DeviceEngineOptions::apply(Database& db, std::int64_t logger, std::FILE* out) const {
     if (tankLitres || t1Name || t2Name) {
-        Statement ensure(db, "INSERT INTO logger_engine (logger) VALUES (?) ON CONFLICT DO NOTHING");
+        Statement ensure(db,
+                         "INSERT INTO logger_engine (logger) VALUES (?) ON CONFLICT DO NOTHING");
         ensure.bind(1, logger).run();
         Statement update(db, "UPDATE logger_engine SET tank_litres = coalesce(?2, tank_litres), "
                              "t1_name = coalesce(?3, t1_name), t2_name = coalesce(?4, t2_name) "

@@ -299,13 +299,16 @@ std::vector<ExceedanceRow> listExceedances(Database& db, std::optional<std::int6
                                            std::optional<std::int64_t> until) {
     std::vector<ExceedanceRow> rows;
     // The flight that holds the exceedance now names it; one gone since keeps its first record.
-    Statement query(db, "SELECT l.device_id, e.flight_start, e.parameter, e.above, "
-                        "e.start, e.duration_s, e.peak, e.limit_value, e.limit_id, e.logger, "
-                        "(SELECT f.flight_key FROM flights f WHERE f.logger = e.logger AND "
-                        "e.start BETWEEN f.start_time AND f.end_time) "
-                        "FROM exceedances e JOIN loggers l ON l.id = e.logger "
-                        "WHERE (?1 IS NULL OR e.logger = ?1) AND (?2 IS NULL OR e.start >= ?2) "
-                        "AND (?3 IS NULL OR e.start < ?3) ORDER BY e.start, e.logger, e.parameter");
+    Statement query(
+        db,
+        "SELECT l.device_id, e.flight_start, e.parameter, e.above, "
+        "e.start, e.duration_s, e.peak, e.limit_value, e.limit_id, e.logger, "
+        "(SELECT f.flight_key FROM flights f WHERE f.logger = e.logger AND "
+        "e.start BETWEEN f.start_time AND f.end_time) "
+        "FROM exceedances e JOIN loggers l ON l.id = e.logger "
+        "WHERE (CAST(?1 AS BIGINT) IS NULL OR e.logger = ?1) AND (CAST(?2 AS BIGINT) IS NULL OR "
+        "e.start >= ?2) "
+        "AND (CAST(?3 AS BIGINT) IS NULL OR e.start < ?3) ORDER BY e.start, e.logger, e.parameter");
     const auto bind = [&query](int index, const std::optional<std::int64_t>& value) {
         if (value) {
             query.bind(index, *value);

@@ -43,20 +43,22 @@ EngineRow readRow(const Statement& query) {
 
 std::vector<EngineRow> listEngineRows(Database& db, const FlightFilter& filter) {
     std::vector<EngineRow> rows;
-    Statement query(db, "SELECT l.device_id, f.logger, f.start_time, f.end_time, "
-                        "f.flight_key, f.engine_time_s, e.rpm_max, "
-                        "e.rpm_median, e.t1_max, e.t2_max, e.oat_min, e.oat_max, "
-                        "e.fuel_used_pct, e.cruise_start, e.cruise_end, e.cruise_rpm, "
-                        "e.cruise_t1, e.cruise_t2, e.cruise_oat, e.caution_rpm_s, "
-                        "e.caution_t1_s, e.caution_t2_s, e.caution_fuel_s, "
-                        "(SELECT count(*) FROM exceedances x WHERE x.logger = f.logger AND "
-                        "x.start BETWEEN f.start_time AND f.end_time) "
-                        "FROM flights f JOIN loggers l ON l.id = f.logger "
-                        "JOIN flight_engine e ON e.logger = f.logger AND "
-                        "e.flight_start = f.start_time "
-                        "WHERE (?1 IS NULL OR f.logger = ?1) AND (?2 IS NULL OR "
-                        "f.start_time >= ?2) AND (?3 IS NULL OR f.start_time < ?3) "
-                        "ORDER BY f.start_time, f.logger");
+    Statement query(
+        db,
+        "SELECT l.device_id, f.logger, f.start_time, f.end_time, "
+        "f.flight_key, f.engine_time_s, e.rpm_max, "
+        "e.rpm_median, e.t1_max, e.t2_max, e.oat_min, e.oat_max, "
+        "e.fuel_used_pct, e.cruise_start, e.cruise_end, e.cruise_rpm, "
+        "e.cruise_t1, e.cruise_t2, e.cruise_oat, e.caution_rpm_s, "
+        "e.caution_t1_s, e.caution_t2_s, e.caution_fuel_s, "
+        "(SELECT count(*) FROM exceedances x WHERE x.logger = f.logger AND "
+        "x.start BETWEEN f.start_time AND f.end_time) "
+        "FROM flights f JOIN loggers l ON l.id = f.logger "
+        "JOIN flight_engine e ON e.logger = f.logger AND "
+        "e.flight_start = f.start_time "
+        "WHERE (CAST(?1 AS BIGINT) IS NULL OR f.logger = ?1) AND (CAST(?2 AS BIGINT) IS NULL OR "
+        "f.start_time >= ?2) AND (CAST(?3 AS BIGINT) IS NULL OR f.start_time < ?3) "
+        "ORDER BY f.start_time, f.logger");
     const auto bind = [&query](int index, const std::optional<std::int64_t>& value) {
         if (value) {
             query.bind(index, *value);

@@ -20,7 +20,8 @@ constexpr const char* kComputed =
     "f.landings_night, f.full_stop_landings_day, f.full_stop_landings_night, f.night_time_s, "
     "f.takeoffs_currency_night, f.full_stop_landings_currency_night, f.air_time_s, "
     "f.distance_m, f.max_altitude_m, f.max_speed_kmh, f.fuel_used_pct "
-    "FROM flights f JOIN loggers l ON l.id = f.logger WHERE (?1 IS NULL OR f.logger = ?1) "
+    "FROM flights f JOIN loggers l ON l.id = f.logger WHERE (CAST(?1 AS BIGINT) IS NULL OR "
+    "f.logger = ?1) "
     "AND f.kind = ?2";
 
 FlightRow computedRow(const Statement& q) {

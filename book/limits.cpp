@@ -49,9 +49,10 @@ void printLimits(std::FILE* out, const EngineSettings& settings,
 // that would begin later never holds. Returns how many ended.
 std::int64_t endPeriods(Database& db, std::int64_t logger, std::string_view parameter,
                         std::int64_t from) {
-    Statement update(db, "UPDATE engine_limits SET valid_to = CASE WHEN valid_from < ?3 THEN ?3 "
-                         "ELSE valid_from END WHERE logger = ?1 AND parameter = ?2 AND "
-                         "(valid_to IS NULL OR valid_to > ?3) AND valid_to IS DISTINCT FROM valid_from");
+    Statement update(
+        db, "UPDATE engine_limits SET valid_to = CASE WHEN valid_from < ?3 THEN ?3 "
+            "ELSE valid_from END WHERE logger = ?1 AND parameter = ?2 AND "
+            "(valid_to IS NULL OR valid_to > ?3) AND valid_to IS DISTINCT FROM valid_from");
     update.bind(1, logger).bind(2, parameter).bind(3, from).run();
     return db.changes();
 }

@@ -138,9 +138,10 @@ int ReportCommand::writeEasaPages(Context& context, const FlightFilter& filter,
     if (broughtForward_) {
         // The paper logbook's totals: its hours in the total time, its landings by day (it keeps
         // no split), then the book's own flights before the pages.
-        Statement paper(db, "SELECT COALESCE(SUM(forward_hours), 0), COALESCE(SUM(forward_landings), 0) "
-                            "FROM pilots "
-                            "WHERE forward_date IS NOT NULL");
+        Statement paper(
+            db, "SELECT COALESCE(SUM(forward_hours), 0), COALESCE(SUM(forward_landings), 0) "
+                "FROM pilots "
+                "WHERE forward_date IS NOT NULL");
         if (paper.step()) {
             options.broughtForward.total_s =
                 static_cast<std::int64_t>(std::llround(std::stod(paper.text(0)) * 3600));

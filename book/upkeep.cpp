@@ -38,10 +38,11 @@ std::vector<ItemStatus> maintenanceStatus(Database& db, std::optional<std::int64
                                           std::int64_t now) {
     std::vector<ItemStatus> items;
     {
-        Statement query(db, "SELECT m.id, m.logger, l.device_id, m.name, m.every_hours, "
-                            "m.every_months, m.every_km, m.warn_hours, m.warn_days, m.warn_km "
-                            "FROM maintenance_items m JOIN loggers l ON l.id = m.logger "
-                            "WHERE ?1 IS NULL OR m.logger = ?1 ORDER BY m.logger, m.name");
+        Statement query(
+            db, "SELECT m.id, m.logger, l.device_id, m.name, m.every_hours, "
+                "m.every_months, m.every_km, m.warn_hours, m.warn_days, m.warn_km "
+                "FROM maintenance_items m JOIN loggers l ON l.id = m.logger "
+                "WHERE CAST(?1 AS BIGINT) IS NULL OR m.logger = ?1 ORDER BY m.logger, m.name");
         if (logger) {
             query.bind(1, *logger);
         } else {

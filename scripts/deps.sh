@@ -10,6 +10,8 @@ packages=(build-essential cmake ninja-build pkg-config libhidapi-dev googletest 
           libcli11-dev rapidjson-dev libgeographiclib-dev
           # kvbook: the book (SQLite, with its shell for looking inside) and SHA-256
           libsqlite3-dev sqlite3 nettle-dev
+          # kvbook's club book on a PostgreSQL server: libpq, and the server for its tests
+          libpq-dev postgresql
           # independent readers for the tests: distances, GPX, HTML, the report in a browser
           python3 python3-geographiclib gpsbabel tidy chromium imagemagick
           # the printed EASA logbook pages read back as text
@@ -24,6 +26,13 @@ for p in "${packages[@]}"; do
 done
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+# The tests start a throwaway PostgreSQL of their own (tests/pg/server.sh): Debian's package must
+# not make and start its default cluster.
+if [ ! -f /etc/postgresql-common/createcluster.d/kvbook.conf ]; then
+  "${as_root[@]}" mkdir -p /etc/postgresql-common/createcluster.d
+  echo "create_main_cluster = false" |
+    "${as_root[@]}" tee /etc/postgresql-common/createcluster.d/kvbook.conf > /dev/null
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   "${as_root[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

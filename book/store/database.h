@@ -89,6 +89,9 @@ class Database {
     virtual std::unique_ptr<RecordWriter> recordWriter(std::int64_t logger) = 0;
     // The store's own check of its structures and references, one text per problem.
     virtual std::vector<std::string> integrityProblems() = 0;
+    // Writes one state of the whole book, as it is while other programs go on writing, into the
+    // book file `file`, which exists and is empty.
+    virtual void backupInto(const std::string& file) = 0;
 };
 
 // A statement of whichever store `db` is.

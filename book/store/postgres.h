@@ -32,6 +32,9 @@ std::string numberParameters(std::string_view sql, int& count);
 // ("C"), identity columns for SQLite's row ids.
 std::string postgresSchema(std::string_view sqlite);
 
+// The bytes of a bytea in PostgreSQL's text form (\x and hex digits).
+std::vector<std::uint8_t> byteaBytes(const char* text, std::size_t size);
+
 // The parameters of one statement, in libpq's form.
 struct PgParameters {
     std::vector<std::optional<std::string>> values;
@@ -64,6 +67,8 @@ class PgDatabase final : public Database {
     void lockLogger(std::int64_t logger) override;
     std::unique_ptr<RecordWriter> recordWriter(std::int64_t logger) override;
     std::vector<std::string> integrityProblems() override;
+    // Every table's rows from one snapshot into a new book file, in one transaction there.
+    void backupInto(const std::string& file) override;
 
   private:
     PGconn* connection_;

@@ -169,4 +169,9 @@ std::vector<std::string> SqliteDatabase::integrityProblems() {
     return problems;
 }
 
+void SqliteDatabase::backupInto(const std::string& file) {
+    Statement vacuum(*this, "VACUUM INTO ?");
+    vacuum.bind(1, std::string_view(file)).run();
+}
+
 } // namespace book

@@ -55,6 +55,8 @@ class SqliteDatabase final : public Database {
     void lockLogger(std::int64_t) override {}
     std::unique_ptr<RecordWriter> recordWriter(std::int64_t logger) override;
     std::vector<std::string> integrityProblems() override;
+    // VACUUM INTO: one read transaction, the writers go on.
+    void backupInto(const std::string& file) override;
 
   private:
     sqlite3* db_ = nullptr;

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kvbook on a PostgreSQL server: the file book's behaviour on the server's book (import, union,
+// idempotence, flights, totals, exports byte for byte), kvbook processes importing at once, a
+// backup into a book file, and the URI's errors. The server is the throwaway one of
+// tests/pg/server.sh, started by CTest's pg_server fixture, whose socket folder comes in
+// KVBOOK_PG_SOCKET.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/book_support.h"
+
+namespace {
+
+using namespace booktest;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeBytes;
+
+bool serverBinariesExist() {
+    glob_t found{};
+    const bool any = glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &found) == 0;
+    globfree(&found);
+    return any;
+}
+
+std::string socketFolder() {
+    const char* folder = std::getenv("KVBOOK_PG_SOCKET");
+    return folder != nullptr ? folder : "";
+}
+
+// Runs `sql` as the server's superuser on `database`; the first column of the first row.
+std::string superuser(const std::string& database, const std::string& sql) {
+    const std::string info = "host=" + socketFolder() + " user=kvtest dbname=" + database;
+    PGconn* connection = PQconnectdb(info.c_str());
+    std::string value;
+    if (PQstatus(connection) == CONNECTION_OK) {
+        PQsetNoticeProcessor(
+            connection, [](void*, const char*) {}, nullptr);
+        PGresult* result = PQexec(connection, sql.c_str());
+        const ExecStatusType status = PQresultStatus(result);
+        EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            << sql << ": " << PQresultErrorMessage(result);
+        if (status == PGRES_TUPLES_OK && PQntuples(result) > 0) value = PQgetvalue(result, 0, 0);
+        PQclear(result);
+    } else {
+        ADD_FAILURE() << PQerrorMessage(connection);
+    }
+    PQfinish(connection);
+    return value;
+}
+
+// A flight near Innsbruck from `start`: `taxi` s at 5 km/h, `air` s at 100 km/h, 60 s rolling out
+// and 40 s at rest, engine on until the rest.
+Bytes flight(std::uint32_t start, int taxi = 60, int air = 600) {
+    Bytes out;
+    const int total = taxi + air + 100;
+    for (int k = 0; k < total; ++k) {
+        analysistest::Stored r;
+        r.time = start + static_cast<std::uint32_t>(k);
+        r.lat = std::bit_cast<std::uint32_t>(static_cast<float>(47.2602 + k * 1e-5));
+        r.lon = std::bit_cast<std::uint32_t>(11.3439F);
+        const bool rest = k >= taxi + air + 60;
+        r.speed = static_cast<std::uint8_t>(k < taxi ? 5 : (k < taxi + air ? 100 : (rest ? 0 : 5)));
+        r.rpm = static_cast<std::uint16_t>(rest ? 0 : 240);
+        r.fuel = k == 0 ? 80 : 70;
+        r.altitude = 600;
+        const Record bytes = analysistest::bytesOf(r);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+// Each test on a database of its own, made empty and dropped after.
+class PgBook : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!serverBinariesExist())
+            GTEST_SKIP() << "no PostgreSQL server binaries in /usr/lib/postgresql/*/bin: "
+                            "kvbook's server store is not tested here";
+        ASSERT_FALSE(socketFolder().empty())
+            << "KVBOOK_PG_SOCKET is unset: run these tests through ctest (fixture pg_server)";
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::transform(test.begin(), test.end(), test.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::replace(test.begin(), test.end(), '/', '_');
+        database_ = "kv_" + test.substr(0, 40) + "_" + std::to_string(getpid());
+        superuser("postgres", "DROP DATABASE IF EXISTS " + database_);
+        superuser("postgres", "CREATE DATABASE " + database_);
+        uri_ = "postgresql:///" + database_ + "?host=" + socketFolder() + "&user=kvtest";
+    }
+    void TearDown() override {
+        if (!database_.empty())
+            superuser("postgres", "DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
+    }
+    std::int64_t count(const std::string& sql) { return std::stoll(superuser(database_, sql)); }
+
+    TempDir dir_;
+    std::string database_;
+    std::string uri_;
+};
+
+// What the book answers, the same on a file and on the server.
+std::vector<std::string> answers(const std::string& book) {
+    std::vector<std::string> out;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"flights", "--utc"},
+                                               {"flights", "--json"},
+                                               {"totals"},
+                                               {"downloads"},
+                                               {"engine", "--utc"},
+                                               {"device"},
+                                               {"status"}}) {
+        const Outcome outcome = runBook(args, book);
+        out.push_back(args.front() + " " + std::to_string(outcome.status) + "\n" + outcome.out +
+                      outcome.err);
+    }
+    return out;
+}
+
+TEST_F(PgBook, ImportsAsTheFileBookDoes) {
+    // Two downloads that overlap, one the same again, another logger's, a file with no record.
+    writeBytes("a.dat", flight(T) + flight(T + 3600));
+    writeBytes("b.dat", flight(T + 3600) + flight(T + 7200, 30, 300));
+    writeBytes("c.dat", flight(T + 86400));
+    writeBytes("empty.dat", erased(10));
+    const std::vector<std::vector<std::string>> imports = {
+        {"import", "a.dat"},
+        {"import", "b.dat"},
+        {"import", "a.dat"},
+        {"import", "--device", "4B:56:02:1F:3A", "c.dat"},
+        {"import", "empty.dat"}};
+    for (const std::vector<std::string>& args : imports) {
+        const Outcome file = runBook(args);
+        const Outcome server = runBook(args, uri_);
+        EXPECT_EQ(server.status, file.status) << server.err;
+        EXPECT_EQ(server.out, file.out);
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM records"), recordCount());
+    EXPECT_EQ(count("SELECT count(*) FROM images"), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM flights WHERE kind = 'flight'"),
+              query("book.sqlite", "SELECT count(*) FROM flights WHERE kind = 'flight'"));
+    EXPECT_GE(count("SELECT count(*) FROM flights WHERE kind = 'flight'"), 4);
+    EXPECT_EQ(answers(uri_), answers("book.sqlite"));
+
+    // The exports of the union, byte for byte.
+    ASSERT_EQ(runBook({"export", "-o", "file", "-f", "gpx,csv,igc", "--utc", "-q"}).status, 0);
+    ASSERT_EQ(runBook({"export", "-o", "server", "-f", "gpx,csv,igc", "--utc", "-q"}, uri_).status,
+              0);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("file")) {
+        ++files;
+        EXPECT_EQ(readFile("server" / entry.path().filename()), readFile(entry.path()))
+            << entry.path();
+    }
+    EXPECT_GE(files, 3U);
+
+    // Check and a backup into a book file that reads as the server's book.
+    const Outcome check = runBook({"check"}, uri_);
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_NE(check.out.find("is sound: 4 downloads, 3 images"), std::string::npos) << check.out;
+    const Outcome backup = runBook({"backup", "copy.sqlite"}, uri_);
+    ASSERT_EQ(backup.status, 0) << backup.err;
+    EXPECT_EQ(answers("copy.sqlite"), answers(uri_));
+    EXPECT_EQ(runBook({"check"}, "copy.sqlite").status, 0);
+}
+
+TEST_F(PgBook, SettingsNotesAndPlacesHoldWhatWasWritten) {
+    writeBytes("a.dat", flight(T));
+    ASSERT_EQ(runBook({"import", "--device", "4B:56:02:1F:3A", "a.dat"}, uri_).status, 0);
+    ASSERT_EQ(runBook({"import", "--device", "4B:56:02:1F:3A", "a.dat"}).status, 0);
+    // Text that is SQL stays text.
+    const std::vector<std::vector<std::string>> writes = {
+        {"device", "4B:56:02:1F:3A", "--name", "x'); DROP TABLE records; --"},
+        {"device", "4B:56:02:1F:3A", "--takeoff-speed", "55.5"},
+        {"pilot", "Robert'); --", "--medical-expiry", "2027-01-31"}};
+    for (const std::vector<std::string>& args : writes) {
+        const Outcome file = runBook(args);
+        const Outcome server = runBook(args, uri_);
+        EXPECT_EQ(server.status, file.status) << server.err;
+        EXPECT_EQ(server.out, file.out) << server.err;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM loggers WHERE name = 'x''); DROP TABLE records; --'"), 1);
+    EXPECT_EQ(answers(uri_)[0].substr(answers(uri_)[0].find('\n')),
+              answers("book.sqlite")[0].substr(answers("book.sqlite")[0].find('\n')));
+}
+
+// Runs the kvbook program with `args`; its pid. Output goes to files named by `tag`.
+pid_t start(const std::vector<std::string>& args, const std::string& tag) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open((tag + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open((tag + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(KVBOOK)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(KVBOOK, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int finish(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// kvbook processes importing at once: some of one logger with overlapping downloads, others of
+// loggers of their own. Every record once, every flight once, no error.
+class PgConcurrent : public PgBook, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PgConcurrent, ImportsAtOnceAddEverythingOnce) {
+    const int processes = GetParam();
+    std::vector<std::vector<std::string>> imports;
+    for (int k = 0; k < processes; ++k) {
+        const std::string file = "d" + std::to_string(k) + ".dat";
+        // Even ones share logger A and overlap their neighbours; odd ones have a logger each.
+        const std::uint32_t at = T + static_cast<std::uint32_t>(k / 2) * 3600;
+        writeBytes(file, flight(at) + flight(at + 3600));
+        const std::string device =
+            k % 2 == 0 ? "4B:56:00:00:01" : "4B:56:00:00:" + std::to_string(10 + k);
+        imports.push_back({"--book", uri_, "import", "--device", device, file});
+    }
+    std::vector<pid_t> running;
+    for (int k = 0; k < processes; ++k)
+        running.push_back(start(imports[static_cast<std::size_t>(k)], "p" + std::to_string(k)));
+    for (int k = 0; k < processes; ++k)
+        EXPECT_EQ(finish(running[static_cast<std::size_t>(k)]), 0)
+            << readFile("p" + std::to_string(k) + ".err");
+    // The same downloads one after another into a book file.
+    for (const std::vector<std::string>& args : imports) {
+        std::vector<std::string> rest(args.begin() + 2, args.end());
+        ASSERT_EQ(runBook(rest).status, 0);
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM records"), recordCount());
+    EXPECT_EQ(count("SELECT count(*) FROM (SELECT DISTINCT logger, flight_key FROM flights) f"),
+              count("SELECT count(*) FROM flights"));
+    EXPECT_EQ(count("SELECT count(*) FROM flights"),
+              query("book.sqlite", "SELECT count(*) FROM flights"));
+    EXPECT_EQ(count("SELECT count(*) FROM downloads"), processes);
+    // The same flights; those that start at the same time may list in another order, as the
+    // loggers came into the book in another order.
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> sorted;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            sorted.push_back(line);
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+    EXPECT_EQ(lines(runBook({"flights", "--utc"}, uri_).out),
+              lines(runBook({"flights", "--utc"}).out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, PgConcurrent, ::testing::Values(2, 8));
+
+// A bad URI or an unreachable server: one line, status 1, never the password.
+TEST_F(PgBook, UriErrorsAreOneLineWithoutThePassword) {
+    const std::string down = "postgresql:///kvbook?host=" + dir_.path().string() + "&user=kvtest";
+    struct Case {
+        std::string uri;
+        std::string says;
+    };
+    const std::vector<Case> cases = {{"postgresql://pilot:s3cret@localhost/club", "~/.pgpass"},
+                                     {"postgres:///club?host=/tmp&password=s3cret", "~/.pgpass"},
+                                     {"postgresql://host:notaport/club", "cannot open the book"},
+                                     {"postgresql:///club?nonsense=1", "not a PostgreSQL URI"},
+                                     {down, "cannot open the book"}};
+    for (const Case& c : cases) {
+        const Outcome outcome = runBook({"downloads"}, c.uri);
+        EXPECT_EQ(outcome.status, 1) << c.uri;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("s3cret"), std::string::npos) << outcome.err;
+    }
+    // A database that holds another program's tables is left alone.
+    superuser(database_, "CREATE TABLE theirs (x INTEGER)");
+    const Outcome foreign = runBook({"downloads"}, uri_);
+    EXPECT_EQ(foreign.status, 1);
+    EXPECT_NE(foreign.err.find("holds tables of another program"), std::string::npos)
+        << foreign.err;
+    EXPECT_EQ(count("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), 1);
+}
+
+} // namespace
