@@ -38,10 +38,12 @@ std::string nowUtc() {
 }
 
 std::int64_t loggerId(Database& db, const std::string& device) {
-    Statement insert(db, "INSERT INTO loggers (device_id) VALUES (?) ON CONFLICT DO NOTHING");
-    insert.bind(1, std::string_view(device)).run();
     Statement query(db, "SELECT id FROM loggers WHERE device_id = ?");
     query.bind(1, std::string_view(device));
+    if (query.step()) return query.integer(0);
+    Statement insert(db, "INSERT INTO loggers (device_id) VALUES (?) ON CONFLICT DO NOTHING");
+    insert.bind(1, std::string_view(device)).run();
+    query.reset();
     query.step();
     return query.integer(0);
 }

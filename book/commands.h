@@ -38,8 +38,11 @@ class Command {
     // Checks the options after the command line was read, before the book is opened. Returns -1
     // to go on, or the exit status after writing one line on `err`.
     virtual int check(std::FILE* /*err*/) { return -1; }
-    // Runs on the open book; returns the exit status. May throw SqliteError and BookError.
+    // Runs on the open book; returns the exit status. May throw StoreError and BookError.
     virtual int run(Context& context) = 0;
+    // For a command that opens what it works on itself: runs it and returns the exit status, or
+    // -1 to open the book and run().
+    virtual int runWithoutBook(std::FILE* /*out*/, std::FILE* /*err*/) { return -1; }
 };
 
 class ImportCommand : public Command {
@@ -299,6 +302,25 @@ class UnitsCommand : public Command {
 
   private:
     std::string units_;
+};
+
+// kvbook club: a club's book on a PostgreSQL server and its members.
+class ClubCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& context) override;
+    int runWithoutBook(std::FILE* out, std::FILE* err) override;
+
+  private:
+    CLI::App* init_ = nullptr;
+    CLI::App* add_ = nullptr;
+    CLI::App* remove_ = nullptr;
+    std::string uri_;
+    std::string role_;
+    std::vector<std::string> loggers_;
+    bool admin_ = false;
+    bool viewer_ = false;
 };
 
 // The aircraft classes --class takes (logbook/aircraftclass.h): -1 when `text` is one (or empty,

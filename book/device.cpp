@@ -102,6 +102,8 @@ int DeviceCommand::run(Context& context) {
                      device_.c_str());
         return 1;
     }
+    // On a club's server: this user's logger, and no other writer of it meanwhile.
+    db.lockLogger(*logger);
     std::optional<LoggerRow> before;
     for (const LoggerRow& row : listLoggers(db))
         if (row.id == *logger) before = row;

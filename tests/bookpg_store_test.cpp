@@ -298,3 +298,65 @@ TEST_F(PgBook, UriErrorsAreOneLineWithoutThePassword) {
 }
 
 } // namespace
+
+namespace {
+
+// A club: alice's logger 01, bob's logger 02, vera reads. The server refuses what a role may
+// not write, kvbook says so in one line with status 1, and nothing changes.
+TEST_F(PgBook, ClubMembersWriteTheirOwnLoggersOnly) {
+    for (const char* role : {"alice", "bob", "vera", "carl"})
+        superuser("postgres", std::string("DO $$BEGIN CREATE ROLE ") + role +
+                                  " LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$");
+    const Outcome init = runBook({"club", "init", uri_});
+    ASSERT_EQ(init.status, 0) << init.err;
+    EXPECT_EQ(runBook({"club", "init", uri_}).status, 1);
+    ASSERT_EQ(
+        runBook({"club", "member", "add", "alice", "--logger", "4B:56:00:00:01"}, uri_).status, 0);
+    ASSERT_EQ(runBook({"club", "member", "add", "bob", "--logger", "4B:56:00:00:02"}, uri_).status,
+              0);
+    ASSERT_EQ(runBook({"club", "member", "add", "vera", "--viewer"}, uri_).status, 0);
+    ASSERT_EQ(runBook({"club", "member", "add", "carl", "--logger", "4B:56:00:00:03"}, uri_).status,
+              0);
+    ASSERT_EQ(runBook({"club", "member", "remove", "carl"}, uri_).status, 0);
+    const auto as = [&](const std::string& role) {
+        std::string uri = uri_;
+        return uri.replace(uri.find("user=kvtest"), 11, "user=" + role);
+    };
+    writeBytes("a.dat", flight(T));
+    writeBytes("b.dat", flight(T + 3600));
+    const Outcome own = runBook({"import", "--device", "4B:56:00:00:01", "a.dat"}, as("alice"));
+    ASSERT_EQ(own.status, 0) << own.err;
+
+    const std::int64_t records = count("SELECT count(*) FROM records");
+    const std::string names = superuser(database_, "SELECT string_agg(coalesce(name, '-'), ',' "
+                                                   "ORDER BY id) FROM loggers");
+    struct Refused {
+        std::string role;
+        std::vector<std::string> args;
+    };
+    const std::vector<Refused> refused = {
+        {"bob", {"import", "--device", "4B:56:00:00:01", "b.dat"}},
+        {"bob", {"import", "--device", "4B:56:00:00:09", "b.dat"}},
+        {"bob", {"device", "4B:56:00:00:01", "--name", "mine now"}},
+        {"vera", {"import", "--device", "4B:56:00:00:02", "b.dat"}},
+        {"vera", {"pilot", "vera", "--medical-expiry", "2027-01-31"}},
+        {"carl", {"import", "--device", "4B:56:00:00:03", "b.dat"}}};
+    for (const Refused& r : refused) {
+        const Outcome outcome = runBook(r.args, as(r.role));
+        EXPECT_EQ(outcome.status, 1) << r.role << " " << r.args[0] << ": " << outcome.out;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM records"), records);
+    EXPECT_EQ(count("SELECT count(*) FROM downloads"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM pilots"), 0);
+    EXPECT_EQ(superuser(database_, "SELECT string_agg(coalesce(name, '-'), ',' ORDER BY id) "
+                                   "FROM loggers"),
+              names);
+    // What each may do still works: bob his logger, vera reads all.
+    EXPECT_EQ(runBook({"import", "--device", "4B:56:00:00:02", "b.dat"}, as("bob")).status, 0);
+    const Outcome read = runBook({"downloads"}, as("vera"));
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(std::count(read.out.begin(), read.out.end(), '\n'), 2) << read.out;
+}
+
+} // namespace

@@ -345,6 +345,21 @@ void PgDatabase::rollback() noexcept {
 void PgDatabase::lockLogger(std::int64_t logger) {
     const PgParameters parameters{{std::to_string(kLockSpace + logger)}, {kInt8}, {0}};
     execute("SELECT pg_advisory_xact_lock($1)", parameters);
+    if (logger == 0) return;
+    // The server's policies would let a refused UPDATE or DELETE change no row and say nothing:
+    // a member who may not write this logger hears it here, before any write.
+    if (!club_)
+        club_ = integer("SELECT count(*) FROM pg_proc WHERE proname = 'kvbook_may_write'") > 0;
+    if (!*club_) return;
+    const PgParameters asked{{std::to_string(logger)}, {kInt8}, {0}};
+    const PgResult may = execute("SELECT l.device_id, kvbook_may_write(l.id) FROM loggers l "
+                                 "WHERE l.id = $1",
+                                 asked);
+    if (PQntuples(may.get()) == 1 && std::string_view(PQgetvalue(may.get(), 0, 1)) != "t")
+        throw StoreError(StoreError::Kind::Refused,
+                         std::string("the logger ") + PQgetvalue(may.get(), 0, 0) +
+                             " is not one of " + PQuser(connection_) +
+                             "'s loggers in this club (see kvbook club member add)");
 }
 
 std::unique_ptr<RecordWriter> PgDatabase::recordWriter(std::int64_t logger) {

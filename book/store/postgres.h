@@ -42,6 +42,14 @@ struct PgParameters {
     std::vector<int> formats;
 };
 
+// Connects to the server of `uri` (refused with BookError when the URI carries a password, when
+// libpq cannot read it or the server cannot be reached); forces TLS to any other computer.
+PGconn* connectServer(const std::string& uri);
+// The number of tables in the database's current schema, or whether `name` is one of them.
+std::int64_t tableCount(Database& db, const char* name);
+// Makes the tables of the book, at kSchemaVersion, in the open transaction.
+void createTables(Database& db);
+
 class PgDatabase final : public Database {
   public:
     // Takes `connection`, which must be open.
@@ -73,6 +81,9 @@ class PgDatabase final : public Database {
   private:
     PGconn* connection_;
     std::int64_t changes_ = 0;
+    // On a club's book: whether this user's writes are checked logger by logger (unknown
+    // until the first lock).
+    std::optional<bool> club_;
 };
 
 // The advisory lock that serialises what changes a logger (logger > 0) or the schema (0).

@@ -59,7 +59,9 @@ bool isLocal(const std::string& hosts) {
     return true;
 }
 
-PGconn* connect(const std::string& uri) {
+} // namespace
+
+PGconn* connectServer(const std::string& uri) {
     if (carriesPassword(uri))
         throw BookError("the book's URI " + uri.substr(0, uri.find("://") + 3) +
                         "... carries a password, which other users of this computer can see on "
@@ -107,6 +109,9 @@ PGconn* connect(const std::string& uri) {
     vals.push_back(nullptr);
     PGconn* connection = PQconnectdbParams(keys.data(), vals.data(), 0);
     if (connection == nullptr) throw BookError("cannot open the book " + uri + ": out of memory");
+    // The server's notices (a role that was in no group, ...) are no concern of the user's.
+    PQsetNoticeProcessor(
+        connection, [](void*, const char*) {}, nullptr);
     if (PQstatus(connection) != CONNECTION_OK) {
         std::string why = PQerrorMessage(connection);
         PQfinish(connection);
@@ -129,6 +134,17 @@ std::int64_t tableCount(Database& db, const char* name) {
     return query.integer(0);
 }
 
+void createTables(Database& db) {
+    for (std::int64_t step = 0; step < kSchemaVersion; ++step)
+        db.exec(postgresSchema(schemaStep(step)).c_str());
+    // The schema's version in a one-row table, where a file keeps it in its header.
+    db.exec("CREATE TABLE kvbook_schema (version BIGINT NOT NULL)");
+    Statement set(db, "INSERT INTO kvbook_schema VALUES (?)");
+    set.bind(1, kSchemaVersion).run();
+}
+
+namespace {
+
 // Makes or upgrades the book in one transaction, under the schema's advisory lock so that two
 // kvbook runs on a new database make it once.
 void ensureSchema(PgDatabase& db, const std::string& uri) {
@@ -150,17 +166,15 @@ void ensureSchema(PgDatabase& db, const std::string& uri) {
         throw BookError("the book " + uri + " was made by a newer kvbook (book version " +
                         std::to_string(version) + ", this kvbook reads up to " +
                         std::to_string(kSchemaVersion) + "); use that kvbook");
-    for (std::int64_t step = version; step < kSchemaVersion; ++step)
-        db.exec(postgresSchema(schemaStep(step)).c_str());
     if (version == 0) {
-        // The schema's version in a one-row table, where a file keeps it in its header.
-        db.exec("CREATE TABLE kvbook_schema (version BIGINT NOT NULL)");
-        db.exec("INSERT INTO kvbook_schema VALUES (0)");
+        createTables(db);
     } else {
+        for (std::int64_t step = version; step < kSchemaVersion; ++step)
+            db.exec(postgresSchema(schemaStep(step)).c_str());
         recomputeAllFlights(db);
+        Statement set(db, "UPDATE kvbook_schema SET version = ?");
+        set.bind(1, kSchemaVersion).run();
     }
-    Statement set(db, "UPDATE kvbook_schema SET version = ?");
-    set.bind(1, kSchemaVersion).run();
     transaction.commit();
 }
 
@@ -224,7 +238,7 @@ void PgDatabase::backupInto(const std::string& file) {
 }
 
 std::unique_ptr<Book> openServerBook(const std::string& uri) {
-    auto db = std::make_unique<PgDatabase>(connect(uri));
+    auto db = std::make_unique<PgDatabase>(connectServer(uri));
     PgDatabase& connection = *db;
     auto book = std::make_unique<Book>(uri, std::move(db));
     try {
