@@ -360,3 +360,73 @@ TEST_F(PgBook, ClubMembersWriteTheirOwnLoggersOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// kill -9 of kvbook at each stage of an import: the server's book is as before it or holds the
+// whole download, never a part; the import run again completes it.
+class PgCrash : public PgBook, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PgCrash, LeavesTheBookWholeAndARerunCompletes) {
+    writeBytes("first.dat", points(0, 1999));
+    writeBytes("second.dat", points(1000, 9999));
+    ASSERT_EQ(runBook({"import", "first.dat"}, uri_).status, 0);
+    const pid_t crash = fork();
+    if (crash == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execl(KVBOOK_CRASH, KVBOOK_CRASH, GetParam(), "--book", uri_.c_str(), "import",
+              "second.dat", nullptr);
+        _exit(127);
+    }
+    EXPECT_EQ(finish(crash), 128 + 9);
+    const bool added = std::string_view(GetParam()) == "committed";
+    EXPECT_EQ(count("SELECT count(*) FROM records"), added ? 10000 : 2000);
+    EXPECT_EQ(count("SELECT count(*) FROM downloads"), added ? 2 : 1);
+    EXPECT_EQ(count("SELECT count(*) FROM images"), added ? 2 : 1);
+    const Outcome again = runBook({"import", "second.dat"}, uri_);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(count("SELECT count(*) FROM records"), 10000);
+    EXPECT_EQ(runBook({"check"}, uri_).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, PgCrash,
+                         ::testing::Values("begin", "image", "records:4096", "download", "commit",
+                                           "committed"),
+                         [](const auto& param) {
+                             std::string name = param.param;
+                             return name.substr(0, name.find(':'));
+                         });
+
+// The server stopped at once and started again while imports run: each import is whole or not
+// there, the ones that failed said so in one line with status 1, and running them again
+// completes the book.
+TEST_F(PgBook, ServerRestartedMidImportLosesNoWholeDownload) {
+    std::vector<pid_t> running;
+    for (int k = 0; k < 4; ++k) {
+        const std::string file = "r" + std::to_string(k) + ".dat";
+        writeBytes(file, points(k * 20000, k * 20000 + 19999));
+        running.push_back(start({"--book", uri_, "import", file}, "r" + std::to_string(k)));
+    }
+    usleep(150 * 1000);
+    const std::string restart = "bash '" KV_SOURCE_DIR "/tests/pg/server.sh' restart '" +
+                                socketFolder() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(restart.c_str()), 0);
+    for (int k = 0; k < 4; ++k) {
+        const int status = finish(running[static_cast<std::size_t>(k)]);
+        const std::string err = readFile("r" + std::to_string(k) + ".err");
+        EXPECT_TRUE(status == 0 || status == 1) << status;
+        if (status == 1) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        }
+    }
+    // Whole downloads only: the records are those of the downloads that are there.
+    EXPECT_EQ(count("SELECT count(*) FROM records"),
+              count("SELECT coalesce(sum(new_records), 0) FROM downloads"));
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(runBook({"import", "r" + std::to_string(k) + ".dat"}, uri_).status, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM records"), 80000);
+}
+
+} // namespace
