@@ -102,7 +102,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     app.set_version_flag("--version", version);
     std::string path;
     app.add_option("--book", path,
-                   "the book (an SQLite file), made when missing; default: $KVBOOK, else "
+                   "the book (an SQLite file, or a club's book as a postgresql:// URI), made "
+                   "when missing; default: $KVBOOK, else "
                    "$XDG_DATA_HOME/korvane-tools/logbook.sqlite")
         ->type_name("PATH");
     app.require_subcommand(1);
