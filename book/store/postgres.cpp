@@ -378,6 +378,10 @@ std::vector<std::string> PgDatabase::integrityProblems() {
         if (!query.step() || query.integer(0) != 1)
             problems.push_back(std::string("its table ") + table + " is missing");
     }
+    if (problems.empty() &&
+        integer("SELECT count(*) FROM (SELECT DISTINCT logger FROM records) r "
+                "WHERE NOT EXISTS (SELECT 1 FROM loggers l WHERE l.id = r.logger)") > 0)
+        problems.push_back("a row of records refers to a missing loggers");
     return problems;
 }
 

@@ -137,6 +137,10 @@ std::int64_t tableCount(Database& db, const char* name) {
 void createTables(Database& db) {
     for (std::int64_t step = 0; step < kSchemaVersion; ++step)
         db.exec(postgresSchema(schemaStep(step)).c_str());
+    // The server checks a foreign key row by row, which made a download's 32768 records take
+    // twice as long to add; records are written only beside their logger, in one transaction,
+    // and check looks for records of no logger instead.
+    db.exec("ALTER TABLE records DROP CONSTRAINT records_logger_fkey");
     // The schema's version in a one-row table, where a file keeps it in its header.
     db.exec("CREATE TABLE kvbook_schema (version BIGINT NOT NULL)");
     Statement set(db, "INSERT INTO kvbook_schema VALUES (?)");
