@@ -27,8 +27,8 @@ fresh() { echo "${psql[*]} -d postgres -c 'DROP DATABASE IF EXISTS $1' -c 'CREAT
 
 mkdir -p "$work/one" "$work/logs"
 perl "$here/analysis_rawdat.pl" "$work/one/raw.dat" 1 "$work/one/pts.csv"
-echo "import of a full raw.dat (1 MiB, 32768 point records) into an empty book:"
-clean="rm -f $work/one/book.sqlite*; $(fresh one) >/dev/null 2>&1"
+echo "import of a full raw.dat (1 MiB, 32768 point records) into a book with no download yet:"
+clean="rm -f $work/one/book.sqlite*; $(fresh one) >/dev/null 2>&1; $kvbook --book '$(uri one)' downloads >/dev/null; $kvbook --book $work/one/book.sqlite downloads >/dev/null"
 commands=("cd $work/one && $kvbook --book book.sqlite import raw.dat"
           "cd $work/one && $kvbook --book '$(uri one)' import raw.dat")
 measure_medians
@@ -61,8 +61,8 @@ awk -v s="$bytes" -v i="$images" -v r="$records" 'BEGIN {
     printf "  server: %d records, database %.0f MB (images %.0f MB): %.0f bytes a record beside the images\n",
         r, s / 1e6, i / 1e6, (s - i) / r }'
 
-echo "imports of different loggers at once, each a full 1 MiB download into an empty book:"
-one="$(fresh eight) >/dev/null 2>&1"
+echo "imports of different loggers at once, each a full 1 MiB download, into a book with none:"
+one="$(fresh eight) >/dev/null 2>&1; $kvbook --book '$(uri eight)' downloads >/dev/null"
 clean="$one"
 commands=("$kvbook --book '$(uri eight)' import --device 4B:56:00:00:01 $work/logs/log001.dat")
 eight="pids=(); for n in 1 2 3 4 5 6 7 8; do $kvbook --book '$(uri eight)' import --device 4B:56:00:00:0\$n $work/logs/log00\$n.dat & pids+=(\$!); done; wait \${pids[@]}"
