@@ -89,6 +89,8 @@ std::vector<Removal> removeDownloads(Database& db, const std::vector<std::int64_
         row.bind(1, number);
         row.step();
         Removal removal{number, row.integer(0), row.integer(1), 0, false};
+        // On a club's server: this user's logger, and no other writer of it meanwhile.
+        if (apply) db.lockLogger(removal.logger);
         if (!keptByLogger.contains(removal.logger))
             keptByLogger[removal.logger] = keptRecords(db, removal.logger, leaving);
         Statement shared(db, "SELECT number FROM downloads WHERE image = ?");

@@ -462,6 +462,8 @@ std::int64_t Book::recordCount() {
 std::string Book::describe(const StoreError& error) const {
     switch (error.kind()) {
     case StoreError::Kind::Busy:
+        if (db_->onServer())
+            return "the book " + path_ + " is in use by another program: " + error.what();
         return "the book " + path_ + " is in use by another program (waited " +
                std::to_string(kBusyTimeoutMs / 1000) + " s): " + error.what();
     case StoreError::Kind::Damaged:

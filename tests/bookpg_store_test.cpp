@@ -338,6 +338,7 @@ TEST_F(PgBook, ClubMembersWriteTheirOwnLoggersOnly) {
         {"bob", {"import", "--device", "4B:56:00:00:01", "b.dat"}},
         {"bob", {"import", "--device", "4B:56:00:00:09", "b.dat"}},
         {"bob", {"device", "4B:56:00:00:01", "--name", "mine now"}},
+        {"bob", {"downloads", "remove", "1"}},
         {"vera", {"import", "--device", "4B:56:00:00:02", "b.dat"}},
         {"vera", {"pilot", "vera", "--medical-expiry", "2027-01-31"}},
         {"carl", {"import", "--device", "4B:56:00:00:03", "b.dat"}}};
