@@ -163,8 +163,11 @@ void storeExceedances(Database& db, std::int64_t logger, std::uint32_t start,
                          "duration_s, peak, limit_value, limit_id, recorded) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                          "ON CONFLICT (logger, parameter, above, start) DO UPDATE SET "
-                         "duration_s = max(duration_s, excluded.duration_s), peak = CASE WHEN "
-                         "above THEN max(peak, excluded.peak) ELSE min(peak, excluded.peak) END");
+                         "duration_s = CASE WHEN excluded.duration_s > exceedances.duration_s "
+                         "THEN excluded.duration_s ELSE exceedances.duration_s END, peak = CASE "
+                         "WHEN exceedances.above <> 0 AND excluded.peak > exceedances.peak THEN "
+                         "excluded.peak WHEN exceedances.above = 0 AND excluded.peak < "
+                         "exceedances.peak THEN excluded.peak ELSE exceedances.peak END");
     const std::string recorded = nowText();
     for (const logbook::Exceedance& e : found) {
         insert.bind(1, logger)

@@ -117,7 +117,7 @@ void LimitsCommand::setPeriod(Database& db, std::int64_t logger, logbook::Parame
     endPeriods(db, logger, parameter_, fromTime_);
     Statement insert(db, "INSERT INTO engine_limits (logger, parameter, max, min, "
                          "caution_above, caution_below, for_s, valid_from, set_at) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP)");
     insert.bind(1, logger).bind(2, std::string_view(parameter_));
     bindReal(insert, 3, kept(max_, &logbook::Limit::max));
     bindReal(insert, 4, kept(min_, &logbook::Limit::min));

@@ -97,7 +97,7 @@ std::optional<std::int64_t> itemNamed(Database& db, std::int64_t logger, const s
 void insertDone(Database& db, std::int64_t item, const std::string& date, double hours,
                 const std::string& note) {
     Statement insert(db, "INSERT INTO maintenance_done (item, date, hours, note, recorded) "
-                         "VALUES (?, ?, ?, ?, datetime('now'))");
+                         "VALUES (?, ?, ?, ?, CURRENT_TIMESTAMP)");
     insert.bind(1, item).bind(2, std::string_view(date));
     bindReal(insert, 3, hours);
     if (note.empty()) {
@@ -172,7 +172,7 @@ int MaintenanceCommand::addItem(Context& context, std::int64_t logger) {
     }
     Statement insert(db, "INSERT INTO maintenance_items (logger, name, every_hours, every_months, "
                          "every_km, warn_hours, warn_days, warn_km, added) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP)");
     insert.bind(1, logger).bind(2, std::string_view(name_));
     bindReal(insert, 3, everyHours_);
     bindReal(insert, 4, everyMonths_ ? std::optional<double>(*everyMonths_) : std::nullopt);

@@ -175,15 +175,38 @@ TEST_F(PgBook, ImportsAsTheFileBookDoes) {
     EXPECT_EQ(runBook({"check"}, "copy.sqlite").status, 0);
 }
 
+// Every command that writes, on both books alike: the same output, the same status, the same
+// answers after it (reals printed as a book file prints them, scalar upserts, stored texts).
 TEST_F(PgBook, SettingsNotesAndPlacesHoldWhatWasWritten) {
-    writeBytes("a.dat", flight(T));
+    writeBytes("a.dat", flight(T) + flight(T + 3600));
     ASSERT_EQ(runBook({"import", "--device", "4B:56:02:1F:3A", "a.dat"}, uri_).status, 0);
     ASSERT_EQ(runBook({"import", "--device", "4B:56:02:1F:3A", "a.dat"}).status, 0);
     // Text that is SQL stays text.
     const std::vector<std::vector<std::string>> writes = {
         {"device", "4B:56:02:1F:3A", "--name", "x'); DROP TABLE records; --"},
         {"device", "4B:56:02:1F:3A", "--takeoff-speed", "55.5"},
-        {"pilot", "Robert'); --", "--medical-expiry", "2027-01-31"}};
+        {"pilot", "Robert'); --", "--medical-expiry", "2027-01-31"},
+        {"pilot", "Anna", "--brought-forward-hours", "100", "--brought-forward-landings", "50",
+         "--at", "2020-01-01"},
+        {"pilot", "Anna"},
+        {"flight", "4B:56:02:1F:3A@2025-06-14T06:11:00Z", "--pilot", "Anna", "--remarks", "x'y"},
+        {"flight", "add", "--date", "2025-01-02", "--aircraft", "D-EABC", "--from", "EDDM", "--to",
+         "EDDN", "--off", "10:00", "--on", "11:00", "--landings", "2", "--utc"},
+        {"limits", "--device", "4B:56:02:1F:3A", "set", "rpm", "--max", "2300", "--caution-above",
+         "2200", "--from", "2020-01-01"},
+        {"limits", "--device", "4B:56:02:1F:3A", "set", "rpm", "--max", "2350", "--from",
+         "2025-06-14"},
+        {"maintenance", "--device", "4B:56:02:1F:3A", "add", "oil", "--every-hours", "50", "--done",
+         "2020-01-01", "--done-hours", "0"},
+        {"maintenance", "--device", "4B:56:02:1F:3A", "done", "oil", "--date", "2025-06-14",
+         "--hours", "3.5"},
+        {"device", "4B:56:02:1F:3A", "--engine-hours", "100.25", "--at", "2025-06-14",
+         "--tank-litres", "80", "--t1-name", "CHT"},
+        {"engine", "--json"},
+        {"maintenance", "--json"},
+        {"report", "-o", "report", "--utc", "--layout", "easa", "--brought-forward"},
+        {"downloads", "remove", "1"},
+        {"notes", "--orphaned"}};
     for (const std::vector<std::string>& args : writes) {
         const Outcome file = runBook(args);
         const Outcome server = runBook(args, uri_);
@@ -191,8 +214,7 @@ TEST_F(PgBook, SettingsNotesAndPlacesHoldWhatWasWritten) {
         EXPECT_EQ(server.out, file.out) << server.err;
     }
     EXPECT_EQ(count("SELECT count(*) FROM loggers WHERE name = 'x''); DROP TABLE records; --'"), 1);
-    EXPECT_EQ(answers(uri_)[0].substr(answers(uri_)[0].find('\n')),
-              answers("book.sqlite")[0].substr(answers("book.sqlite")[0].find('\n')));
+    EXPECT_EQ(answers(uri_), answers("book.sqlite"));
 }
 
 // Runs the kvbook program with `args`; its pid. Output goes to files named by `tag`.

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
@@ -18,6 +19,24 @@ namespace {
 
 constexpr Oid kInt8 = 20;
 constexpr Oid kBytea = 17;
+constexpr Oid kFloat8 = 701;
+
+// A real as a book file gives it as text (SQLite's "%!.15g": 15 significant digits, always a
+// decimal point), so that what a command prints from a real column is the same on both stores.
+std::string sqliteRealText(const std::string& text) {
+    double value = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (parsed.ec != std::errc() || !std::isfinite(value)) return text;
+    if (value == 0) return "0.0";
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15).ptr;
+    std::string out(buffer, end);
+    const std::size_t exponent = out.find('e');
+    if (out.find('.') == std::string::npos)
+        out.insert(exponent == std::string::npos ? out.size() : exponent, ".0");
+    return out;
+}
 
 // The first line of a libpq message, without its "ERROR:  " and trailing newline.
 std::string oneLine(const char* message) {
@@ -116,15 +135,20 @@ class PgStatement final : public StatementImpl {
         if (size == 1 && (text[0] == 't' || text[0] == 'f')) return text[0] == 't' ? 1 : 0;
         double real = 0;
         std::from_chars(text, text + size, real);
-        return std::isfinite(real) ? static_cast<std::int64_t>(real) : 0;
+        // Out of range, as SQLite's cast does: the nearest integer that there is.
+        if (!(std::fabs(real) < 9.2e18))
+            return std::isnan(real) ? 0 : (real < 0 ? INT64_MIN : INT64_MAX);
+        return static_cast<std::int64_t>(real);
     }
     std::string text(int column) const override {
         if (isNull(column)) return {};
-        return {PQgetvalue(result_.get(), row_, column),
-                static_cast<std::size_t>(PQgetlength(result_.get(), row_, column))};
+        std::string value(PQgetvalue(result_.get(), row_, column),
+                          static_cast<std::size_t>(PQgetlength(result_.get(), row_, column)));
+        return PQftype(result_.get(), column) == kFloat8 ? sqliteRealText(value) : value;
     }
     std::span<const std::uint8_t> blob(int column) const override {
         if (isNull(column)) return {};
+        if (const auto kept = blobs_.find(column); kept != blobs_.end()) return kept->second;
         if (PQftype(result_.get(), column) != kBytea) {
             const std::string value = text(column);
             return remember(column, std::vector<std::uint8_t>(value.begin(), value.end()));
@@ -152,10 +176,9 @@ class PgStatement final : public StatementImpl {
         parameters_.types[at] = type;
         parameters_.formats[at] = format;
     }
+    // Decoded once a row: every view handed out stays valid until the next step.
     std::span<const std::uint8_t> remember(int column, std::vector<std::uint8_t> bytes) const {
-        std::vector<std::uint8_t>& kept = blobs_[column];
-        kept = std::move(bytes);
-        return kept;
+        return blobs_.try_emplace(column, std::move(bytes)).first->second;
     }
 
     PgDatabase& db_;
