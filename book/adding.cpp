@@ -3,6 +3,8 @@
 #include "book/adding.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <cstring>
 #include <vector>
 
@@ -169,8 +171,9 @@ Added addInside(Database& db, const NewDownload& download,
         recomputeFlights(db, logger, first, last);
     }
     Statement row(db, "INSERT INTO downloads (added, logger, source, records, new_records, image, "
-                      "hardware, software, battery, running_time_s) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                      "hardware, software, battery, running_time_s, uid) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    row.bind(11, std::string_view(newDownloadUid()));
     row.bind(1, std::string_view(nowUtc()))
         .bind(2, logger)
         .bind(3, std::string_view(download.source))
@@ -243,6 +246,19 @@ Added addSyncedDownload(Book& book, const Card& card, std::span<const std::uint8
                         std::uint32_t timeLimit) {
     const NewDownload download{card.deviceId, "logger", image, &card};
     return addWith(book, download, timeLimit, true);
+}
+
+std::string newDownloadUid() {
+    // The system's entropy source (getrandom on Linux, RtlGenRandom on Windows), not a seeded
+    // generator: two books made on two computers must never give a download the same id.
+    std::random_device entropy;
+    std::string uid;
+    for (int word = 0; word < 4; ++word) {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(entropy()));
+        uid += hex;
+    }
+    return uid;
 }
 
 void setAddProbeForTesting(AddProbe newProbe) {

@@ -43,6 +43,10 @@ Added addDownload(Book& book, const NewDownload& download, std::uint32_t timeLim
 Added addSyncedDownload(Book& book, const Card& card, std::span<const std::uint8_t> image,
                         std::uint32_t timeLimit);
 
+// A new download's `uid`: 128 random bits as 32 lowercase hex digits, the id that copies of the
+// download into other books keep.
+std::string newDownloadUid();
+
 // For the crash tests: called at each stage of an addition ("begin", "image", "records" every
 // kProbeEvery records with the count so far, "download", "commit", "committed"); null for none.
 using AddProbe = void (*)(const char* stage, std::uint64_t count);

@@ -40,6 +40,9 @@ class Command {
     virtual int check(std::FILE* /*err*/) { return -1; }
     // Runs on the open book; returns the exit status. May throw SqliteError and BookError.
     virtual int run(Context& context) = 0;
+    // A command that names its own books (copy FROM TO) runs here instead, without --book, and
+    // returns its exit status; -1 for a command on the one book of --book.
+    virtual int runOwnBooks(std::FILE* /*out*/, std::FILE* /*err*/) { return -1; }
 };
 
 class ImportCommand : public Command {
@@ -299,6 +302,20 @@ class UnitsCommand : public Command {
 
   private:
     std::string units_;
+};
+
+// kvbook copy FROM TO: one book joined into another (copy.cpp, copybook.cpp).
+class CopyCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& /*context*/) override { return 2; }
+    int runOwnBooks(std::FILE* out, std::FILE* err) override;
+
+  private:
+    std::string from_, to_;
+    std::vector<std::string> devices_;
+    std::optional<std::string> unknownAs_; // --device unknown=ID
 };
 
 // The aircraft classes --class takes (logbook/aircraftclass.h): -1 when `text` is one (or empty,

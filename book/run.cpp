@@ -133,6 +133,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     commands.push_back(std::make_unique<NotesCommand>());
     commands.push_back(std::make_unique<CurrencyCommand>());
     commands.push_back(std::make_unique<UnitsCommand>());
+    commands.push_back(std::make_unique<CopyCommand>());
     std::vector<CLI::App*> subcommands;
     for (const auto& command : commands) {
         CLI::App* sub = command->add(app);
@@ -155,6 +156,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     for (std::size_t k = 0; k < commands.size(); ++k) {
         if (!subcommands[k]->parsed()) continue;
         if (const int status = commands[k]->check(err); status >= 0) return status;
+        if (const int status = commands[k]->runOwnBooks(out, err); status >= 0)
+            return finishOutput(out, err, status);
         if (path.empty()) path = defaultBookPath();
         if (path.empty()) {
             std::fprintf(err, "kvbook: no place for the book: set HOME or KVBOOK, or use --book\n");

@@ -4,6 +4,7 @@
 #include "book/store.h"
 
 #include <array>
+#include <filesystem>
 
 #include "book/enginestore.h"
 #include "book/files.h"
@@ -42,7 +43,11 @@ namespace {
 // rules ask of a pilot. settings: the book's own choices (name, value), such as the currency rules
 // in use. loggers gain the pilot, class, registration and tailwheel that flights inherit; places
 // their elevation, the ground level of take-offs and touchdowns.
-const std::array<const char*, 5> kUpgrades = {
+//
+// Version 6, books that join: every download carries `uid`, 128 random bits as 32 lowercase hex
+// digits, made when the download is first added and kept by `kvbook copy`, so that copying a
+// book into another twice adds its downloads once. Kept downloads get theirs here.
+const std::array<const char*, 6> kUpgrades = {
 
     R"(CREATE TABLE loggers (
            id INTEGER PRIMARY KEY,
@@ -206,6 +211,9 @@ const std::array<const char*, 5> kUpgrades = {
        CREATE TABLE settings (
            name TEXT PRIMARY KEY,
            value TEXT NOT NULL);)",
+    R"(ALTER TABLE downloads ADD COLUMN uid TEXT;
+       UPDATE downloads SET uid = lower(hex(randomblob(16)));
+       CREATE UNIQUE INDEX downloads_by_uid ON downloads (uid);)",
 };
 static_assert(std::tuple_size_v<decltype(kUpgrades)> == kSchemaVersion);
 
@@ -401,6 +409,28 @@ std::unique_ptr<Book> Book::open(const std::string& path) {
                 upgrade(db, path);
         });
         retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
+    } catch (const SqliteError& error) {
+        throw BookError(book->describe(error));
+    }
+    return book;
+}
+
+std::unique_ptr<Book> Book::openToRead(const std::string& path) {
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) throw BookError("there is no book " + path);
+    inspect(path);
+    std::unique_ptr<Book> book(
+        new Book(path, std::make_unique<Database>(path, SQLITE_OPEN_READONLY)));
+    try {
+        Database& db = *book->db_;
+        guardAgainstHostileFile(db);
+        waitWhileBusy(db, book->busy_);
+        const std::int64_t version = db.integer("PRAGMA user_version");
+        if (version != kSchemaVersion)
+            throw BookError("the book " + path + " is of an older kvbook (book version " +
+                            std::to_string(version) +
+                            "); open it once with this kvbook to upgrade it (e.g. kvbook --book " +
+                            path + " check)");
     } catch (const SqliteError& error) {
         throw BookError(book->describe(error));
     }

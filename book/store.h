@@ -18,7 +18,7 @@ namespace book {
 
 // The schema this kvbook writes and reads (PRAGMA user_version). A newer book is refused; an
 // older one is upgraded in one transaction by the steps in store.cpp.
-inline constexpr std::int64_t kSchemaVersion = 5;
+inline constexpr std::int64_t kSchemaVersion = 6;
 // PRAGMA application_id of every book: "KVBK".
 inline constexpr std::int64_t kApplicationId = 0x4B56424B;
 // How long a command waits for another kvbook that holds the book before giving up, in real
@@ -69,6 +69,9 @@ class Book {
     // file is first looked at read-only; a file that is not a book, a damaged book and a book of
     // a newer kvbook are refused with BookError and left untouched.
     static std::unique_ptr<Book> open(const std::string& path);
+    // Opens the existing book at `path` to read only: nothing is made, upgraded or written. A
+    // book of an older kvbook is refused too (reading it needs the upgrade, which writes).
+    static std::unique_ptr<Book> openToRead(const std::string& path);
 
     const std::string& path() const { return path_; }
     Database& db() { return *db_; }

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kvbook copy FROM TO [--device ID]...: the command line, the choice of loggers and the summary;
+// the join itself is in copybook.cpp.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "book/commands.h"
+#include "book/copybook.h"
+#include "book/deviceid.h"
+
+namespace book {
+
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error)) return true;
+    return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+}
+
+// The loggers to copy: those named by --device, or every logger of the source but the unknown
+// one; the unknown one only under the ID that --device unknown=ID gives it. Empty after writing
+// one line on `err` when the source lacks a named logger.
+std::optional<std::vector<LoggerPick>> choose(Book& from, const std::vector<std::string>& devices,
+                                              const std::optional<std::string>& unknownAs,
+                                              std::FILE* err) {
+    const std::vector<std::string> held = from.loggers();
+    const auto holds = [&](const std::string& id) {
+        return std::find(held.begin(), held.end(), id) != held.end();
+    };
+    std::vector<LoggerPick> picks;
+    for (const std::string& id : held)
+        if (id != kUnknownLogger && (devices.empty() || std::count(devices.begin(), devices.end(), id)))
+            picks.push_back({id, id});
+    for (const std::string& id : devices)
+        if (!holds(id)) {
+            std::fprintf(err, "kvbook: the book %s holds no logger %s; it holds %zu logger(s)\n",
+                         from.path().c_str(), id.c_str(), held.size());
+            return std::nullopt;
+        }
+    if (unknownAs) {
+        if (!holds(kUnknownLogger)) {
+            std::fprintf(err, "kvbook: the book %s holds no records of an unknown logger\n",
+                         from.path().c_str());
+            return std::nullopt;
+        }
+        picks.push_back({kUnknownLogger, *unknownAs});
+    }
+    return picks;
+}
+
+void summary(std::FILE* out, const std::string& from, const std::string& to,
+             const CopyResult& r) {
+    std::fprintf(out,
+                 "Copied from %s into %s: %lld downloads, %lld records, %lld notes, %lld images, "
+                 "%lld places, %lld pilots, %lld flights by hand, %lld settings, %lld meter "
+                 "readings.\n",
+                 from.c_str(), to.c_str(), static_cast<long long>(r.downloads),
+                 static_cast<long long>(r.records), static_cast<long long>(r.notes),
+                 static_cast<long long>(r.images), static_cast<long long>(r.places),
+                 static_cast<long long>(r.pilots), static_cast<long long>(r.handFlights),
+                 static_cast<long long>(r.settings), static_cast<long long>(r.meterReadings));
+    if (r.notTaken.empty()) return;
+    std::fprintf(out, "Not taken (the two books disagree; %s's stays):\n", to.c_str());
+    for (const std::string& line : r.notTaken)
+        std::fprintf(out, "  %s\n", line.c_str());
+}
+
+} // namespace
+
+CLI::App* CopyCommand::add(CLI::App& app) {
+    CLI::App* command = app.add_subcommand(
+        "copy", "join book FROM into book TO (made when missing): records, downloads, notes; "
+                "where they disagree TO's stays and what was not taken is listed");
+    command->add_option("FROM", from_, "the book to copy from; only read")->required();
+    command->add_option("TO", to_, "the book to copy into")->required();
+    command->add_option("--device", devices_,
+                        "copy only this logger (repeat for more); unknown=ID copies the records "
+                        "of no known logger as logger ID (by default they are not copied)")
+        ->type_name("ID");
+    return command;
+}
+
+int CopyCommand::check(std::FILE* err) {
+    std::vector<std::string> ids;
+    for (std::string device : devices_) {
+        const std::string prefix = std::string(kUnknownLogger) + "=";
+        const bool mapped = device.starts_with(prefix);
+        if (mapped) device.erase(0, prefix.size());
+        if (const int status = checkDeviceOption(device, err); status >= 0) return status;
+        if (device.empty())
+            return usageError(err, "--device needs the logger's ID (or unknown=ID)");
+        if (!mapped) {
+            ids.push_back(device);
+        } else if (unknownAs_ && *unknownAs_ != device) {
+            return usageError(err, "--device unknown=ID is given twice with two IDs");
+        } else {
+            unknownAs_ = device;
+        }
+    }
+    devices_ = ids;
+    if (sameFile(from_, to_))
+        return usageError(err, "copy needs two books: " + from_ + " and " + to_ + " are one file");
+    return -1;
+}
+
+int CopyCommand::runOwnBooks(std::FILE* out, std::FILE* err) {
+    std::unique_ptr<Book> from, to;
+    try {
+        from = Book::openToRead(from_);
+        const std::optional<std::vector<LoggerPick>> picks =
+            choose(*from, devices_, unknownAs_, err);
+        if (!picks) return 1;
+        to = Book::open(to_);
+        summary(out, from_, to_, copyBook(*from, *to, *picks));
+        return 0;
+    } catch (const BookError& error) {
+        std::fprintf(err, "kvbook: %s\n", error.what());
+    } catch (const SqliteError& error) {
+        // A failure on either side names its book; nothing was added to TO.
+        const Book* side = to ? to.get() : from.get();
+        std::fprintf(err, "kvbook: %s; nothing was copied\n",
+                     side != nullptr ? side->describe(error).c_str() : error.what());
+    }
+    return 1;
+}
+
+} // namespace book

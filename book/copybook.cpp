@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// kvbook copy's join. Reads only from the source's connection and writes only through the
+// target's, in portable SQL (`?` parameters, ON CONFLICT DO NOTHING, RETURNING): the two books
+// may be kept by different stores.
+#include "book/copybook.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "book/copyrows.h"
+#include "book/logbook.h"
+#include "book/sha256.h"
+
+namespace book {
+
+namespace {
+
+// One snapshot of the source for the whole copy, so that downloads, images and records agree.
+class ReadSnapshot {
+  public:
+    explicit ReadSnapshot(Database& db) : db_(db) { db_.exec("BEGIN"); }
+    ~ReadSnapshot() {
+        try {
+            db_.exec("ROLLBACK");
+        } catch (const SqliteError&) {
+            // A read transaction holds nothing to keep; closing the connection ends it too.
+        }
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  private:
+    Database& db_;
+};
+
+std::optional<std::int64_t> loggerNumber(Database& db, const std::string& device) {
+    Statement query(db, "SELECT id FROM loggers WHERE device_id = ?");
+    query.bind(1, std::string_view(device));
+    if (!query.step()) return std::nullopt;
+    return query.integer(0);
+}
+
+// The logger's row: made with the source's settings when the target lacks it, else the target's
+// settings stay. The card's latest fields come along with a new logger but are not compared.
+void joinLogger(Book& from, Book& to, const LoggerPick& pick, CopyResult& result) {
+    const TableJoin join{"loggers",
+                         {"device_id"},
+                         {"name", "kind", "takeoff_speed_kmh", "pilot", "class", "registration",
+                          "tailwheel"},
+                         {"hardware", "software", "battery", "running_time_s"},
+                         [](const Row& key) { return "logger " + key[0].value_or(""); }};
+    JoinCount count = joinRows(
+        from.db(), to.db(), join, "device_id = ?",
+        [&](Statement& s) { s.bind(1, std::string_view(pick.from)); },
+        [&](Row& row) { row[0] = pick.to; });
+    result.notTaken.insert(result.notTaken.end(), count.notTaken.begin(), count.notTaken.end());
+}
+
+// A logger's rows of `table` in one book, in a fixed order, as one text: whether the two books
+// hold the same engine limits or maintenance items.
+std::string rowsText(Database& db, const std::string& sql, std::int64_t logger, int columns) {
+    Statement query(db, sql.c_str());
+    query.bind(1, logger);
+    std::string text;
+    while (query.step())
+        for (const std::optional<std::string>& value : readRow(query, 0, columns))
+            text += (value ? "v" + *value : std::string("n")) + '\x1f';
+    return text;
+}
+
+constexpr const char* kLimitColumns = "parameter, max, min, caution_above, caution_below, for_s, "
+                                      "valid_from, valid_to, set_at";
+constexpr const char* kItemColumns =
+    "name, every_hours, every_months, every_km, warn_hours, warn_days, warn_km, added";
+
+// The engine's limits and the maintenance items of a logger new to the target come along whole;
+// a logger the target held keeps its own, and differing ones are listed.
+void joinEngineSetup(Book& from, Book& to, const LoggerPick& pick, std::int64_t source,
+                     std::int64_t target, bool isNew, CopyResult& result) {
+    const std::string limits = std::string("SELECT ") + kLimitColumns +
+                               " FROM engine_limits WHERE logger = ? ORDER BY parameter, "
+                               "valid_from, id";
+    const std::string items = std::string("SELECT ") + kItemColumns +
+                              ", id FROM maintenance_items WHERE logger = ? ORDER BY name";
+    if (!isNew) {
+        if (rowsText(from.db(), limits, source, 9) != rowsText(to.db(), limits, target, 9))
+            result.notTaken.push_back("engine limits of logger " + pick.to);
+        if (rowsText(from.db(), items, source, 8) != rowsText(to.db(), items, target, 8))
+            result.notTaken.push_back("maintenance items of logger " + pick.to);
+        return;
+    }
+    Statement readLimits(from.db(), limits.c_str());
+    readLimits.bind(1, source);
+    Statement addLimit(to.db(), (std::string("INSERT INTO engine_limits (logger, ") + kLimitColumns +
+                                 ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                    .c_str());
+    while (readLimits.step()) {
+        addLimit.bind(1, target);
+        bindRow(addLimit, 2, readRow(readLimits, 0, 9));
+        addLimit.run();
+        addLimit.reset();
+    }
+    Statement readItems(from.db(), items.c_str());
+    readItems.bind(1, source);
+    Statement addItem(to.db(), (std::string("INSERT INTO maintenance_items (logger, ") +
+                                kItemColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id")
+                                   .c_str());
+    Statement readDone(from.db(), "SELECT date, hours, note, recorded FROM maintenance_done "
+                                  "WHERE item = ? ORDER BY id");
+    Statement addDone(to.db(), "INSERT INTO maintenance_done (item, date, hours, note, recorded) "
+                               "VALUES (?, ?, ?, ?, ?)");
+    while (readItems.step()) {
+        addItem.bind(1, target);
+        bindRow(addItem, 2, readRow(readItems, 0, 8));
+        addItem.step();
+        const std::int64_t item = addItem.integer(0);
+        addItem.reset();
+        readDone.bind(1, readItems.integer(8));
+        while (readDone.step()) {
+            addDone.bind(1, item);
+            bindRow(addDone, 2, readRow(readDone, 0, 4));
+            addDone.run();
+            addDone.reset();
+        }
+        readDone.reset();
+    }
+}
+
+// The logger's tables keyed by the logger's number: its engine's names and tank, its meter
+// readings (a union by time).
+void joinLoggerTables(Book& from, Book& to, const LoggerPick& pick, std::int64_t source,
+                      std::int64_t target, CopyResult& result) {
+    const std::string number = std::to_string(target);
+    const auto bindSource = [&](Statement& s) { s.bind(1, source); };
+    const auto toTarget = [&](Row& row) { row[0] = number; };
+    JoinCount engine = joinRows(from.db(), to.db(),
+                                {"logger_engine",
+                                 {"logger"},
+                                 {"t1_name", "t2_name", "tank_litres"},
+                                 {},
+                                 [&](const Row&) { return "engine of logger " + pick.to; }},
+                                "logger = ?", bindSource, toTarget);
+    JoinCount meter =
+        joinRows(from.db(), to.db(),
+                 {"meter_readings",
+                  {"logger", "time"},
+                  {"hours"},
+                  {},
+                  [&](const Row& key) {
+                      return "meter reading of logger " + pick.to + " at " + key[1].value_or("");
+                  }},
+                 "logger = ?", bindSource, toTarget);
+    result.meterReadings += meter.added;
+    for (const JoinCount* count : {&engine, &meter})
+        result.notTaken.insert(result.notTaken.end(), count->notTaken.begin(),
+                               count->notTaken.end());
+}
+
+// The logger's records as a union. Returns the span of the added ones' times, when any.
+std::optional<std::pair<std::uint32_t, std::uint32_t>>
+joinRecords(Book& from, Book& to, std::int64_t source, std::int64_t target, CopyResult& result) {
+    Statement read(from.db(), "SELECT time, bytes FROM records WHERE logger = ?");
+    read.bind(1, source);
+    Statement add(to.db(), "INSERT INTO records (logger, time, bytes) VALUES (?, ?, ?) "
+                           "ON CONFLICT DO NOTHING RETURNING time");
+    add.bind(1, target);
+    std::int64_t first = std::numeric_limits<std::int64_t>::max(), last = -1;
+    while (read.step()) {
+        const std::int64_t time = read.integer(0);
+        add.bind(2, time).bind(3, read.blob(1));
+        if (add.step()) {
+            ++result.records;
+            first = std::min(first, time);
+            last = std::max(last, time);
+        }
+        add.reset();
+    }
+    if (last < 0) return std::nullopt;
+    return std::make_pair(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last));
+}
+
+// The target's number of the image with `hash`, copied from the source when the target lacks it.
+std::int64_t joinImage(Book& from, Book& to, std::int64_t sourceImage, const std::string& hash,
+                       CopyResult& result) {
+    Statement held(to.db(), "SELECT id FROM images WHERE sha256 = ?");
+    held.bind(1, std::string_view(hash));
+    if (held.step()) return held.integer(0);
+    Statement read(from.db(), "SELECT size, compression, data FROM images WHERE id = ?");
+    read.bind(1, sourceImage);
+    read.step();
+    // A book from elsewhere may be damaged: an image goes on only as the one its hash names.
+    if (read.text(1) != "none" || sha256Hex(read.blob(2)) != hash)
+        throw BookError("the book " + from.path() + " holds an image that does not match its " +
+                        "SHA-256 (" + hash + "); nothing was copied; see kvbook check");
+    Statement add(to.db(), "INSERT INTO images (sha256, size, compression, data) "
+                           "VALUES (?, ?, ?, ?) RETURNING id");
+    add.bind(1, std::string_view(hash))
+        .bind(2, read.integer(0))
+        .bind(3, std::string_view(read.text(1)))
+        .bind(4, read.blob(2));
+    add.step();
+    ++result.images;
+    return add.integer(0);
+}
+
+// The logger's downloads the target does not hold by their ids, with their counts as when each
+// was first added to a book.
+void joinDownloads(Book& from, Book& to, std::int64_t source, std::int64_t target,
+                   CopyResult& result) {
+    Statement read(from.db(), "SELECT d.uid, d.added, d.source, d.records, d.new_records, "
+                              "d.hardware, d.software, d.battery, d.running_time_s, d.image, "
+                              "i.sha256 FROM downloads d JOIN images i ON i.id = d.image "
+                              "WHERE d.logger = ? ORDER BY d.number");
+    read.bind(1, source);
+    Statement held(to.db(), "SELECT 1 FROM downloads WHERE uid = ?");
+    Statement add(to.db(), "INSERT INTO downloads (uid, added, source, records, new_records, "
+                           "hardware, software, battery, running_time_s, logger, image) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    while (read.step()) {
+        held.bind(1, std::string_view(read.text(0)));
+        const bool known = held.step();
+        held.reset();
+        if (known) continue;
+        const std::int64_t image = joinImage(from, to, read.integer(9), read.text(10), result);
+        bindRow(add, 1, readRow(read, 0, 9));
+        add.bind(10, target).bind(11, image);
+        add.run();
+        add.reset();
+        ++result.downloads;
+    }
+}
+
+// Notes are kept under flight keys, which start with the logger's ID: a mapped logger's notes
+// take its new ID.
+JoinCount joinNotes(Book& from, Book& to, const std::string& fromDevice,
+                    const std::string& toDevice) {
+    return joinRows(
+        from.db(), to.db(),
+        {"notes",
+         {"key"},
+         {"pilot", "role", "flying", "passengers", "remarks"},
+         {"device", "time"},
+         [](const Row& key) { return "note on " + key[0].value_or(""); }},
+        "device = ?", [&](Statement& s) { s.bind(1, std::string_view(fromDevice)); },
+        [&](Row& row) {
+            row[0] = toDevice + row[0]->substr(std::min(fromDevice.size(), row[0]->size()));
+            row[6] = toDevice;
+        });
+}
+
+// The logger whole. Returns whether flights must be computed anew over the span of its new
+// records (done by the caller).
+void copyLogger(Book& from, Book& to, const LoggerPick& pick, CopyResult& result,
+                std::vector<std::pair<std::int64_t, std::pair<std::uint32_t, std::uint32_t>>>&
+                    touched) {
+    const std::int64_t source = *loggerNumber(from.db(), pick.from);
+    const bool isNew = !loggerNumber(to.db(), pick.to);
+    joinLogger(from, to, pick, result);
+    const std::int64_t target = *loggerNumber(to.db(), pick.to);
+    joinLoggerTables(from, to, pick, source, target, result);
+    joinEngineSetup(from, to, pick, source, target, isNew, result);
+    if (const auto span = joinRecords(from, to, source, target, result))
+        touched.emplace_back(target, *span);
+    joinDownloads(from, to, source, target, result);
+    JoinCount notes = joinNotes(from, to, pick.from, pick.to);
+    result.notes += notes.added;
+    result.notTaken.insert(result.notTaken.end(), notes.notTaken.begin(), notes.notTaken.end());
+}
+
+// The book's own tables, which belong to no logger. Returns whether places were added.
+bool copyBookWide(Book& from, Book& to, CopyResult& result) {
+    const auto all = std::function<void(Statement&)>();
+    const auto same = std::function<void(Row&)>();
+    const auto named = [](const char* what) {
+        return [what](const Row& key) {
+            std::string name = std::string(what) + " " + key[0].value_or("");
+            if (key.size() > 1 && key[1] && !key[1]->empty()) name += " (" + *key[1] + ")";
+            return name;
+        };
+    };
+    const JoinCount places = joinRows(
+        from.db(), to.db(),
+        {"places", {"name", "ident"}, {"lat", "lon", "elevation_ft"}, {}, named("place")}, "", all,
+        same);
+    const JoinCount pilots = joinRows(from.db(), to.db(),
+                                      {"pilots",
+                                       {"name"},
+                                       {"instrument_rating", "medical_expiry", "licence_expiry",
+                                        "sep_expiry", "forward_hours", "forward_landings",
+                                        "forward_date"},
+                                       {},
+                                       named("pilot")},
+                                      "", all, same);
+    const JoinCount hand = joinRows(from.db(), to.db(),
+                                    {"hand_flights",
+                                     {"key"},
+                                     {"aircraft", "class", "tailwheel", "from_place", "to_place",
+                                      "off_time", "on_time", "landings", "night_landings"},
+                                     {},
+                                     named("flight")},
+                                    "", all, same);
+    const JoinCount settings = joinRows(
+        from.db(), to.db(), {"settings", {"name"}, {"value"}, {}, named("setting")}, "", all, same);
+    // Hand-entered flights' notes are under the device "hand" (see kvbook flight add).
+    const JoinCount handNotes = joinNotes(from, to, "hand", "hand");
+    result.places += places.added;
+    result.pilots += pilots.added;
+    result.handFlights += hand.added;
+    result.settings += settings.added;
+    result.notes += handNotes.added;
+    for (const JoinCount* count : {&places, &pilots, &hand, &settings, &handNotes})
+        result.notTaken.insert(result.notTaken.end(), count->notTaken.begin(),
+                               count->notTaken.end());
+    return places.added > 0;
+}
+
+} // namespace
+
+CopyResult copyBook(Book& from, Book& to, const std::vector<LoggerPick>& picks) {
+    const ReadSnapshot snapshot(from.db());
+    Transaction transaction(to.db());
+    CopyResult result;
+    const bool newPlaces = copyBookWide(from, to, result);
+    std::vector<std::pair<std::int64_t, std::pair<std::uint32_t, std::uint32_t>>> touched;
+    for (const LoggerPick& pick : picks)
+        copyLogger(from, to, pick, result, touched);
+    // New places name take-offs and landings anew, and their elevations tell touchdowns: every
+    // flight is computed again. Otherwise only where records came.
+    if (newPlaces) {
+        recomputeAllFlights(to.db());
+    } else {
+        for (const auto& [logger, span] : touched)
+            recomputeFlights(to.db(), logger, span.first, span.second);
+    }
+    transaction.commit();
+    return result;
+}
+
+} // namespace book
