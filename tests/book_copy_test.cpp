@@ -224,6 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"copy", "a.sqlite", "b.sqlite", "--device", "unknown=4B:56:02:00:0C"},
                     1,
                     "no records of an unknown logger"},
+        // Reading a book of an older kvbook needs its upgrade, which is a write.
+        RefusalCase{"OlderSource",
+                    {"copy", KV_TEST_DATA "/book_v5.sqlite", "b.sqlite"},
+                    1,
+                    "open it once with this kvbook to upgrade it"},
         RefusalCase{"BadDevice", {"copy", "a.sqlite", "b.sqlite", "--device", "unknown=X"}, 2,
                     "five hex bytes"}),
     [](const auto& param) { return std::string(param.param.name); });
