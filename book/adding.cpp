@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "book/cursor.h"

@@ -18,7 +18,8 @@ namespace {
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     if (std::filesystem::equivalent(a, b, error)) return true;
-    return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+    return std::filesystem::weakly_canonical(a, error) ==
+           std::filesystem::weakly_canonical(b, error);
 }
 
 // The loggers to copy: those named by --device, or every logger of the source but the unknown
@@ -33,7 +34,8 @@ std::optional<std::vector<LoggerPick>> choose(Book& from, const std::vector<std:
     };
     std::vector<LoggerPick> picks;
     for (const std::string& id : held)
-        if (id != kUnknownLogger && (devices.empty() || std::count(devices.begin(), devices.end(), id)))
+        if (id != kUnknownLogger &&
+            (devices.empty() || std::count(devices.begin(), devices.end(), id)))
             picks.push_back({id, id});
     for (const std::string& id : devices)
         if (!holds(id)) {
@@ -52,8 +54,7 @@ std::optional<std::vector<LoggerPick>> choose(Book& from, const std::vector<std:
     return picks;
 }
 
-void summary(std::FILE* out, const std::string& from, const std::string& to,
-             const CopyResult& r) {
+void summary(std::FILE* out, const std::string& from, const std::string& to, const CopyResult& r) {
     std::fprintf(out,
                  "Copied from %s into %s: %lld downloads, %lld records, %lld notes, %lld images, "
                  "%lld places, %lld pilots, %lld flights by hand, %lld settings, %lld meter "
@@ -77,9 +78,10 @@ CLI::App* CopyCommand::add(CLI::App& app) {
                 "where they disagree TO's stays and what was not taken is listed");
     command->add_option("FROM", from_, "the book to copy from; only read")->required();
     command->add_option("TO", to_, "the book to copy into")->required();
-    command->add_option("--device", devices_,
-                        "copy only this logger (repeat for more); unknown=ID copies the records "
-                        "of no known logger as logger ID (by default they are not copied)")
+    command
+        ->add_option("--device", devices_,
+                     "copy only this logger (repeat for more); unknown=ID copies the records "
+                     "of no known logger as logger ID (by default they are not copied)")
         ->type_name("ID");
     return command;
 }

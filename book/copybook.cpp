@@ -41,20 +41,26 @@ std::optional<std::int64_t> loggerNumber(Database& db, const std::string& device
     return query.integer(0);
 }
 
+// Adds what a join did not take to the list; returns how many rows it added.
+std::int64_t noted(const JoinCount& count, CopyResult& result) {
+    result.notTaken.insert(result.notTaken.end(), count.notTaken.begin(), count.notTaken.end());
+    return count.added;
+}
+
 // The logger's row: made with the source's settings when the target lacks it, else the target's
 // settings stay. The card's latest fields come along with a new logger but are not compared.
 void joinLogger(Book& from, Book& to, const LoggerPick& pick, CopyResult& result) {
-    const TableJoin join{"loggers",
-                         {"device_id"},
-                         {"name", "kind", "takeoff_speed_kmh", "pilot", "class", "registration",
-                          "tailwheel"},
-                         {"hardware", "software", "battery", "running_time_s"},
-                         [](const Row& key) { return "logger " + key[0].value_or(""); }};
-    JoinCount count = joinRows(
-        from.db(), to.db(), join, "device_id = ?",
-        [&](Statement& s) { s.bind(1, std::string_view(pick.from)); },
-        [&](Row& row) { row[0] = pick.to; });
-    result.notTaken.insert(result.notTaken.end(), count.notTaken.begin(), count.notTaken.end());
+    const TableJoin join{
+        "loggers",
+        {"device_id"},
+        {"name", "kind", "takeoff_speed_kmh", "pilot", "class", "registration", "tailwheel"},
+        {"hardware", "software", "battery", "running_time_s"},
+        [](const Row& key) { return "logger " + key[0].value_or(""); }};
+    noted(joinRows(
+              from.db(), to.db(), join, "device_id = ?",
+              [&](Statement& s) { s.bind(1, std::string_view(pick.from)); },
+              [&](Row& row) { row[0] = pick.to; }),
+          result);
 }
 
 // A logger's rows of `table` in one book, in a fixed order, as one text: whether the two books
@@ -74,34 +80,33 @@ constexpr const char* kLimitColumns = "parameter, max, min, caution_above, cauti
 constexpr const char* kItemColumns =
     "name, every_hours, every_months, every_km, warn_hours, warn_days, warn_km, added";
 
-// The engine's limits and the maintenance items of a logger new to the target come along whole;
-// a logger the target held keeps its own, and differing ones are listed.
-void joinEngineSetup(Book& from, Book& to, const LoggerPick& pick, std::int64_t source,
-                     std::int64_t target, bool isNew, CopyResult& result) {
-    const std::string limits = std::string("SELECT ") + kLimitColumns +
-                               " FROM engine_limits WHERE logger = ? ORDER BY parameter, "
-                               "valid_from, id";
-    const std::string items = std::string("SELECT ") + kItemColumns +
-                              ", id FROM maintenance_items WHERE logger = ? ORDER BY name";
-    if (!isNew) {
-        if (rowsText(from.db(), limits, source, 9) != rowsText(to.db(), limits, target, 9))
-            result.notTaken.push_back("engine limits of logger " + pick.to);
-        if (rowsText(from.db(), items, source, 8) != rowsText(to.db(), items, target, 8))
-            result.notTaken.push_back("maintenance items of logger " + pick.to);
-        return;
+std::string limitsQuery() {
+    return std::string("SELECT ") + kLimitColumns +
+           " FROM engine_limits WHERE logger = ? ORDER BY parameter, valid_from, id";
+}
+
+std::string itemsQuery() {
+    return std::string("SELECT ") + kItemColumns +
+           ", id FROM maintenance_items WHERE logger = ? ORDER BY name";
+}
+
+void copyLimits(Book& from, Book& to, std::int64_t source, std::int64_t target) {
+    Statement read(from.db(), limitsQuery().c_str());
+    read.bind(1, source);
+    Statement add(to.db(), (std::string("INSERT INTO engine_limits (logger, ") + kLimitColumns +
+                            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                               .c_str());
+    while (read.step()) {
+        add.bind(1, target);
+        bindRow(add, 2, readRow(read, 0, 9));
+        add.run();
+        add.reset();
     }
-    Statement readLimits(from.db(), limits.c_str());
-    readLimits.bind(1, source);
-    Statement addLimit(to.db(), (std::string("INSERT INTO engine_limits (logger, ") + kLimitColumns +
-                                 ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                                    .c_str());
-    while (readLimits.step()) {
-        addLimit.bind(1, target);
-        bindRow(addLimit, 2, readRow(readLimits, 0, 9));
-        addLimit.run();
-        addLimit.reset();
-    }
-    Statement readItems(from.db(), items.c_str());
+}
+
+// Each item with what was done of it, under the item's number in the target.
+void copyMaintenance(Book& from, Book& to, std::int64_t source, std::int64_t target) {
+    Statement readItems(from.db(), itemsQuery().c_str());
     readItems.bind(1, source);
     Statement addItem(to.db(), (std::string("INSERT INTO maintenance_items (logger, ") +
                                 kItemColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id")
@@ -127,6 +132,23 @@ void joinEngineSetup(Book& from, Book& to, const LoggerPick& pick, std::int64_t 
     }
 }
 
+// The engine's limits and the maintenance items of a logger new to the target come along whole:
+// they are a history (limits valid from a day, work done at some hours) that two books' rows
+// cannot be merged into. A logger the target held keeps its own; differing ones are listed.
+void joinEngineSetup(Book& from, Book& to, const LoggerPick& pick, std::int64_t source,
+                     std::int64_t target, bool isNew, CopyResult& result) {
+    if (isNew) {
+        copyLimits(from, to, source, target);
+        copyMaintenance(from, to, source, target);
+        return;
+    }
+    if (rowsText(from.db(), limitsQuery(), source, 9) !=
+        rowsText(to.db(), limitsQuery(), target, 9))
+        result.notTaken.push_back("engine limits of logger " + pick.to);
+    if (rowsText(from.db(), itemsQuery(), source, 8) != rowsText(to.db(), itemsQuery(), target, 8))
+        result.notTaken.push_back("maintenance items of logger " + pick.to);
+}
+
 // The logger's tables keyed by the logger's number: its engine's names and tank, its meter
 // readings (a union by time).
 void joinLoggerTables(Book& from, Book& to, const LoggerPick& pick, std::int64_t source,
@@ -134,14 +156,15 @@ void joinLoggerTables(Book& from, Book& to, const LoggerPick& pick, std::int64_t
     const std::string number = std::to_string(target);
     const auto bindSource = [&](Statement& s) { s.bind(1, source); };
     const auto toTarget = [&](Row& row) { row[0] = number; };
-    JoinCount engine = joinRows(from.db(), to.db(),
-                                {"logger_engine",
-                                 {"logger"},
-                                 {"t1_name", "t2_name", "tank_litres"},
-                                 {},
-                                 [&](const Row&) { return "engine of logger " + pick.to; }},
-                                "logger = ?", bindSource, toTarget);
-    JoinCount meter =
+    noted(joinRows(from.db(), to.db(),
+                   {"logger_engine",
+                    {"logger"},
+                    {"t1_name", "t2_name", "tank_litres"},
+                    {},
+                    [&](const Row&) { return "engine of logger " + pick.to; }},
+                   "logger = ?", bindSource, toTarget),
+          result);
+    const JoinCount meter =
         joinRows(from.db(), to.db(),
                  {"meter_readings",
                   {"logger", "time"},
@@ -151,10 +174,7 @@ void joinLoggerTables(Book& from, Book& to, const LoggerPick& pick, std::int64_t
                       return "meter reading of logger " + pick.to + " at " + key[1].value_or("");
                   }},
                  "logger = ?", bindSource, toTarget);
-    result.meterReadings += meter.added;
-    for (const JoinCount* count : {&engine, &meter})
-        result.notTaken.insert(result.notTaken.end(), count->notTaken.begin(),
-                               count->notTaken.end());
+    result.meterReadings += noted(meter, result);
 }
 
 // The logger's records as a union. Returns the span of the added ones' times, when any.
@@ -251,9 +271,9 @@ JoinCount joinNotes(Book& from, Book& to, const std::string& fromDevice,
 
 // The logger whole. Returns whether flights must be computed anew over the span of its new
 // records (done by the caller).
-void copyLogger(Book& from, Book& to, const LoggerPick& pick, CopyResult& result,
-                std::vector<std::pair<std::int64_t, std::pair<std::uint32_t, std::uint32_t>>>&
-                    touched) {
+void copyLogger(
+    Book& from, Book& to, const LoggerPick& pick, CopyResult& result,
+    std::vector<std::pair<std::int64_t, std::pair<std::uint32_t, std::uint32_t>>>& touched) {
     const std::int64_t source = *loggerNumber(from.db(), pick.from);
     const bool isNew = !loggerNumber(to.db(), pick.to);
     joinLogger(from, to, pick, result);
@@ -263,15 +283,11 @@ void copyLogger(Book& from, Book& to, const LoggerPick& pick, CopyResult& result
     if (const auto span = joinRecords(from, to, source, target, result))
         touched.emplace_back(target, *span);
     joinDownloads(from, to, source, target, result);
-    JoinCount notes = joinNotes(from, to, pick.from, pick.to);
-    result.notes += notes.added;
-    result.notTaken.insert(result.notTaken.end(), notes.notTaken.begin(), notes.notTaken.end());
+    result.notes += noted(joinNotes(from, to, pick.from, pick.to), result);
 }
 
 // The book's own tables, which belong to no logger. Returns whether places were added.
 bool copyBookWide(Book& from, Book& to, CopyResult& result) {
-    const auto all = std::function<void(Statement&)>();
-    const auto same = std::function<void(Row&)>();
     const auto named = [](const char* what) {
         return [what](const Row& key) {
             std::string name = std::string(what) + " " + key[0].value_or("");
@@ -279,40 +295,28 @@ bool copyBookWide(Book& from, Book& to, CopyResult& result) {
             return name;
         };
     };
-    const JoinCount places = joinRows(
-        from.db(), to.db(),
-        {"places", {"name", "ident"}, {"lat", "lon", "elevation_ft"}, {}, named("place")}, "", all,
-        same);
-    const JoinCount pilots = joinRows(from.db(), to.db(),
-                                      {"pilots",
-                                       {"name"},
-                                       {"instrument_rating", "medical_expiry", "licence_expiry",
-                                        "sep_expiry", "forward_hours", "forward_landings",
-                                        "forward_date"},
-                                       {},
-                                       named("pilot")},
-                                      "", all, same);
-    const JoinCount hand = joinRows(from.db(), to.db(),
-                                    {"hand_flights",
-                                     {"key"},
-                                     {"aircraft", "class", "tailwheel", "from_place", "to_place",
-                                      "off_time", "on_time", "landings", "night_landings"},
-                                     {},
-                                     named("flight")},
-                                    "", all, same);
-    const JoinCount settings = joinRows(
-        from.db(), to.db(), {"settings", {"name"}, {"value"}, {}, named("setting")}, "", all, same);
+    const auto join = [&](const TableJoin& table) {
+        return noted(joinRows(from.db(), to.db(), table, "", {}, {}), result);
+    };
+    const std::int64_t places =
+        join({"places", {"name", "ident"}, {"lat", "lon", "elevation_ft"}, {}, named("place")});
+    result.places += places;
+    result.pilots += join({"pilots",
+                           {"name"},
+                           {"instrument_rating", "medical_expiry", "licence_expiry", "sep_expiry",
+                            "forward_hours", "forward_landings", "forward_date"},
+                           {},
+                           named("pilot")});
+    result.handFlights += join({"hand_flights",
+                                {"key"},
+                                {"aircraft", "class", "tailwheel", "from_place", "to_place",
+                                 "off_time", "on_time", "landings", "night_landings"},
+                                {},
+                                named("flight")});
+    result.settings += join({"settings", {"name"}, {"value"}, {}, named("setting")});
     // Hand-entered flights' notes are under the device "hand" (see kvbook flight add).
-    const JoinCount handNotes = joinNotes(from, to, "hand", "hand");
-    result.places += places.added;
-    result.pilots += pilots.added;
-    result.handFlights += hand.added;
-    result.settings += settings.added;
-    result.notes += handNotes.added;
-    for (const JoinCount* count : {&places, &pilots, &hand, &settings, &handNotes})
-        result.notTaken.insert(result.notTaken.end(), count->notTaken.begin(),
-                               count->notTaken.end());
-    return places.added > 0;
+    result.notes += noted(joinNotes(from, to, "hand", "hand"), result);
+    return places > 0;
 }
 
 } // namespace

@@ -62,9 +62,9 @@ JoinCount joinRows(Database& from, Database& to, const TableJoin& join, const st
     const std::vector<const char*> all = join.keys + join.compared + join.carried;
     const std::string read = "SELECT " + listed(all, ", ") + " FROM " + join.table +
                              (where.empty() ? "" : " WHERE " + where);
-    const std::string held = "SELECT " + (join.compared.empty() ? std::string("1")
-                                                                : listed(join.compared, ", ")) +
-                             " FROM " + join.table + " WHERE " + listed(join.keys, " AND ", " = ?");
+    const std::string held =
+        "SELECT " + (join.compared.empty() ? std::string("1") : listed(join.compared, ", ")) +
+        " FROM " + join.table + " WHERE " + listed(join.keys, " AND ", " = ?");
     const std::string insert = std::string("INSERT INTO ") + join.table + " (" + listed(all, ", ") +
                                ") VALUES (" + placeholders(all.size()) + ")";
     Statement source(from, read.c_str());
@@ -88,8 +88,7 @@ JoinCount joinRows(Database& from, Database& to, const TableJoin& join, const st
             const Row theirs = readRow(target, 0, compared);
             std::string differing;
             for (int k = 0; k < compared; ++k)
-                if (theirs[static_cast<std::size_t>(k)] !=
-                    row[static_cast<std::size_t>(keys + k)])
+                if (theirs[static_cast<std::size_t>(k)] != row[static_cast<std::size_t>(keys + k)])
                     differing += (differing.empty() ? "" : ", ") +
                                  std::string(join.compared[static_cast<std::size_t>(k)]);
             if (!differing.empty()) count.notTaken.push_back(join.name(key) + ": " + differing);

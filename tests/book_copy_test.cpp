@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChoiceCase{"Default", {}, 10, 30, 0},
                       ChoiceCase{"OneDevice", {"--device", kY}, 0, 30, 0},
                       ChoiceCase{"TwoDevices", {"--device", kX, "--device", kY}, 10, 30, 0},
-                      ChoiceCase{"UnknownMappedOntoX", {"--device", "unknown=4b:56:02:00:0a"}, 30, 30,
-                                 0},
+                      ChoiceCase{
+                          "UnknownMappedOntoX", {"--device", "unknown=4b:56:02:00:0a"}, 30, 30, 0},
                       ChoiceCase{"UnknownMappedAlone",
                                  {"--device", "unknown=4B:56:02:00:0C", "--device", kX},
                                  10,
@@ -149,7 +149,8 @@ TEST(BookCopy, MappedUnknownLoggerTakesItsNotes) {
                                 "'4B:56:02:00:0A@2025-06-14T06:10:00Z' AND device = "
                                 "'4B:56:02:00:0A'"),
               1);
-    const Outcome flight = runBook({"flight", std::string(kX) + "@2025-06-14T06:10:00Z"}, "b.sqlite");
+    const Outcome flight =
+        runBook({"flight", std::string(kX) + "@2025-06-14T06:10:00Z"}, "b.sqlite");
     EXPECT_NE(flight.out.find("first"), std::string::npos) << flight.out;
 }
 
@@ -229,7 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"copy", KV_TEST_DATA "/book_v5.sqlite", "b.sqlite"},
                     1,
                     "open it once with this kvbook to upgrade it"},
-        RefusalCase{"BadDevice", {"copy", "a.sqlite", "b.sqlite", "--device", "unknown=X"}, 2,
+        RefusalCase{"BadDevice",
+                    {"copy", "a.sqlite", "b.sqlite", "--device", "unknown=X"},
+                    2,
                     "five hex bytes"}),
     [](const auto& param) { return std::string(param.param.name); });
 
