@@ -137,6 +137,44 @@ TEST(BookCopy, DisagreementsStayTheTargetsAndAreListed) {
     EXPECT_EQ(query("b.sqlite", "SELECT count(*) FROM pilots WHERE instrument_rating = 1"), 1);
 }
 
+// A logger new to the target brings its engine's names, limits, maintenance history and meter
+// readings; a logger the target holds keeps the target's limits, and the copy's are listed.
+TEST(BookCopy, EngineSetupComesWithANewLoggerOnly) {
+    TempDir dir;
+    import("a.sqlite", points(0, 99), kX);
+    const std::vector<std::vector<std::string>> setup = {
+        {"limits", "--device", kX, "set", "rpm", "--max", "5800", "--from", "2025-01-01"},
+        {"maintenance", "--device", kX, "add", "oil change", "--every-hours", "50", "--done",
+         "2025-05-01", "--done-hours", "10"},
+        {"device", kX, "--t1-name", "CHT", "--engine-hours", "100", "--at", "2025-06-01"}};
+    for (const std::vector<std::string>& args : setup) {
+        const Outcome set = runBook(args, "a.sqlite");
+        ASSERT_EQ(set.status, 0) << set.err;
+    }
+    const Outcome first = copy();
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out.find("Not taken"), std::string::npos) << first.out;
+    for (const char* table :
+         {"engine_limits", "maintenance_items", "maintenance_done", "meter_readings"})
+        EXPECT_EQ(query("b.sqlite", std::string("SELECT count(*) FROM ") + table),
+                  query("a.sqlite", std::string("SELECT count(*) FROM ") + table))
+            << table;
+    EXPECT_EQ(query("b.sqlite", "SELECT count(*) FROM logger_engine WHERE t1_name = 'CHT'"), 1);
+    const Outcome status = runBook({"maintenance", "--device", kX}, "b.sqlite");
+    EXPECT_NE(status.out.find("oil change"), std::string::npos) << status.out;
+
+    ASSERT_EQ(
+        runBook({"limits", "--device", kX, "set", "rpm", "--max", "6000", "--from", "2025-07-01"},
+                "a.sqlite")
+            .status,
+        0);
+    const Outcome second = copy();
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("engine limits of logger 4B:56:02:00:0A\n"), std::string::npos)
+        << second.out;
+    EXPECT_EQ(query("b.sqlite", "SELECT count(*) FROM engine_limits"), 1);
+}
+
 // The unknown logger's notes go under the ID that maps it, with their flight's key.
 TEST(BookCopy, MappedUnknownLoggerTakesItsNotes) {
     TempDir dir;
