@@ -46,7 +46,9 @@ namespace {
 //
 // Version 6, books that join: every download carries `uid`, 128 random bits as 32 lowercase hex
 // digits, made when the download is first added and kept by `kvbook copy`, so that copying a
-// book into another twice adds its downloads once. Kept downloads get theirs here.
+// book into another twice adds its downloads once. Kept downloads get theirs here. A column added
+// to a table cannot be NOT NULL without a constant default, and making the table anew would lose
+// AUTOINCREMENT's memory of removed numbers: a trigger refuses a download without its id.
 const std::array<const char*, 6> kUpgrades = {
 
     R"(CREATE TABLE loggers (
@@ -213,7 +215,9 @@ const std::array<const char*, 6> kUpgrades = {
            value TEXT NOT NULL);)",
     R"(ALTER TABLE downloads ADD COLUMN uid TEXT;
        UPDATE downloads SET uid = lower(hex(randomblob(16)));
-       CREATE UNIQUE INDEX downloads_by_uid ON downloads (uid);)",
+       CREATE UNIQUE INDEX downloads_by_uid ON downloads (uid);
+       CREATE TRIGGER downloads_have_uid BEFORE INSERT ON downloads WHEN NEW.uid IS NULL
+       BEGIN SELECT RAISE(ABORT, 'a download needs its uid'); END;)",
 };
 static_assert(std::tuple_size_v<decltype(kUpgrades)> == kSchemaVersion);
 
