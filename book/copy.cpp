@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "book/commands.h"
 #include "book/copybook.h"
@@ -54,20 +55,29 @@ std::optional<std::vector<LoggerPick>> choose(Book& from, const std::vector<std:
     return picks;
 }
 
+// "1 note", "2 notes"; `noun` ends where the plural's s goes, `rest` follows it.
+std::string counted(std::int64_t n, const char* noun, const char* rest = "") {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s") + rest;
+}
+
 void summary(std::FILE* out, const std::string& from, const std::string& to, const CopyResult& r) {
-    std::fprintf(out,
-                 "Copied from %s into %s: %lld downloads, %lld records, %lld notes, %lld images, "
-                 "%lld places, %lld pilots, %lld flights by hand, %lld settings, %lld meter "
-                 "readings.\n",
-                 from.c_str(), to.c_str(), static_cast<long long>(r.downloads),
-                 static_cast<long long>(r.records), static_cast<long long>(r.notes),
-                 static_cast<long long>(r.images), static_cast<long long>(r.places),
-                 static_cast<long long>(r.pilots), static_cast<long long>(r.handFlights),
-                 static_cast<long long>(r.settings), static_cast<long long>(r.meterReadings));
+    const std::string parts[] = {counted(r.downloads, "download"),
+                                 counted(r.records, "record"),
+                                 counted(r.notes, "note"),
+                                 counted(r.images, "image"),
+                                 counted(r.places, "place"),
+                                 counted(r.pilots, "pilot"),
+                                 counted(r.handFlights, "flight", " by hand"),
+                                 counted(r.settings, "setting"),
+                                 counted(r.meterReadings, "meter reading")};
+    std::string line;
+    for (const std::string& part : parts)
+        line += (line.empty() ? "" : ", ") + part;
+    std::fprintf(out, "Copied from %s into %s: %s.\n", from.c_str(), to.c_str(), line.c_str());
     if (r.notTaken.empty()) return;
     std::fprintf(out, "Not taken (the two books disagree; %s's stays):\n", to.c_str());
-    for (const std::string& line : r.notTaken)
-        std::fprintf(out, "  %s\n", line.c_str());
+    for (const std::string& item : r.notTaken)
+        std::fprintf(out, "  %s\n", item.c_str());
 }
 
 } // namespace
@@ -122,7 +132,8 @@ int CopyCommand::runOwnBooks(std::FILE* out, std::FILE* err) {
     } catch (const BookError& error) {
         std::fprintf(err, "kvbook: %s\n", error.what());
     } catch (const SqliteError& error) {
-        // A failure on either side names its book; nothing was added to TO.
+        // Once TO is open, what fails is most often TO's (busy, a full disk): it is named. The
+        // one transaction on TO was rolled back either way.
         const Book* side = to ? to.get() : from.get();
         std::fprintf(err, "kvbook: %s; nothing was copied\n",
                      side != nullptr ? side->describe(error).c_str() : error.what());

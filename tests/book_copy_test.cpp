@@ -131,7 +131,7 @@ TEST(BookCopy, DisagreementsStayTheTargetsAndAreListed) {
     ASSERT_EQ(got.status, 0) << got.err;
     EXPECT_NE(got.out.find("logger 4B:56:02:00:0A: name\n"), std::string::npos) << got.out;
     EXPECT_NE(got.out.find("note on " + key + ": pilot\n"), std::string::npos) << got.out;
-    EXPECT_NE(got.out.find("1 pilots"), std::string::npos) << got.out;
+    EXPECT_NE(got.out.find("1 pilot,"), std::string::npos) << got.out;
     EXPECT_EQ(query("b.sqlite", "SELECT count(*) FROM loggers WHERE name = 'Club Cub'"), 1);
     EXPECT_EQ(query("b.sqlite", "SELECT count(*) FROM notes WHERE pilot = 'Bob'"), 1);
     EXPECT_EQ(query("b.sqlite", "SELECT count(*) FROM pilots WHERE instrument_rating = 1"), 1);
