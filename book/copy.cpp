@@ -40,8 +40,11 @@ std::optional<std::vector<LoggerPick>> choose(Book& from, const std::vector<std:
             picks.push_back({id, id});
     for (const std::string& id : devices)
         if (!holds(id)) {
-            std::fprintf(err, "kvbook: the book %s holds no logger %s; it holds %zu logger(s)\n",
-                         from.path().c_str(), id.c_str(), held.size());
+            std::string names;
+            for (const std::string& name : held)
+                names += (names.empty() ? "" : ", ") + name;
+            std::fprintf(err, "kvbook: the book %s holds no logger %s; it holds: %s\n",
+                         from.path().c_str(), id.c_str(), names.empty() ? "none" : names.c_str());
             return std::nullopt;
         }
     if (unknownAs) {
