@@ -126,12 +126,21 @@ TEST(BookCopy, DisagreementsStayTheTargetsAndAreListed) {
     ASSERT_EQ(runBook({"flight", key, "--pilot", "Ann"}, "a.sqlite").status, 0);
     ASSERT_EQ(runBook({"flight", key, "--pilot", "Bob"}, "b.sqlite").status, 0);
     ASSERT_EQ(runBook({"pilot", "Ann", "--ir", "yes"}, "a.sqlite").status, 0);
+    testsupport::writeFile("a.csv",
+                           "name,lat,lon\nHome strip,47.26,11.34\nOther field,47.5,11.5\n");
+    testsupport::writeFile("b.csv", "name,lat,lon\nHome strip,47.3,11.34\n");
+    ASSERT_EQ(runBook({"places", "import", "a.csv"}, "a.sqlite").status, 0);
+    ASSERT_EQ(runBook({"places", "import", "b.csv"}, "b.sqlite").status, 0);
 
     const Outcome got = copy();
     ASSERT_EQ(got.status, 0) << got.err;
     EXPECT_NE(got.out.find("logger 4B:56:02:00:0A: name\n"), std::string::npos) << got.out;
     EXPECT_NE(got.out.find("note on " + key + ": pilot\n"), std::string::npos) << got.out;
-    EXPECT_NE(got.out.find("1 pilot,"), std::string::npos) << got.out;
+    EXPECT_NE(got.out.find("place Home strip: lat\n"), std::string::npos) << got.out;
+    EXPECT_NE(got.out.find("1 place, 1 pilot,"), std::string::npos) << got.out;
+    EXPECT_EQ(query("b.sqlite", "SELECT count(*) FROM places WHERE name = 'Home strip' AND lat = "
+                                "47.3"),
+              1);
     EXPECT_EQ(query("b.sqlite", "SELECT count(*) FROM loggers WHERE name = 'Club Cub'"), 1);
     EXPECT_EQ(query("b.sqlite", "SELECT count(*) FROM notes WHERE pilot = 'Bob'"), 1);
     EXPECT_EQ(query("b.sqlite", "SELECT count(*) FROM pilots WHERE instrument_rating = 1"), 1);
