@@ -5,12 +5,16 @@
 #include "book/copybook.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 
 #include "book/copyrows.h"
+#include "book/cursor.h"
 #include "book/logbook.h"
 #include "book/sha256.h"
+#include "records/record.h"
 
 namespace book {
 
@@ -177,25 +181,63 @@ void joinLoggerTables(Book& from, Book& to, const LoggerPick& pick, std::int64_t
     result.meterReadings += noted(meter, result);
 }
 
-// The logger's records as a union. Returns the span of the added ones' times, when any.
+// A record in the book's order: by time, then by its bytes.
+struct HeldRecord {
+    std::int64_t time = 0;
+    std::array<std::uint8_t, records::RECORD_SIZE> bytes{};
+};
+
+bool before(std::int64_t timeA, const std::uint8_t* a, std::int64_t timeB, const std::uint8_t* b) {
+    return timeA != timeB ? timeA < timeB : std::memcmp(a, b, records::RECORD_SIZE) < 0;
+}
+
+// How many of the source's records the target misses are gathered before they are written: the
+// target's reader starts again after each batch, past the records just written.
+constexpr std::size_t kRecordBatch = 4096;
+
+// The logger's records as a union, both books read in their common order side by side, so that
+// records the target holds cost a read and never a write. Returns the span of the added ones'
+// times, when any.
 std::optional<std::pair<std::uint32_t, std::uint32_t>>
 joinRecords(Book& from, Book& to, std::int64_t source, std::int64_t target, CopyResult& result) {
-    Statement read(from.db(), "SELECT time, bytes FROM records WHERE logger = ?");
-    read.bind(1, source);
+    constexpr std::uint32_t kAll = std::numeric_limits<std::uint32_t>::max();
+    RecordCursor theirs(from.db(), source, 0, kAll);
+    RecordCursor held(to.db(), target, 0, kAll);
     Statement add(to.db(), "INSERT INTO records (logger, time, bytes) VALUES (?, ?, ?) "
                            "ON CONFLICT DO NOTHING RETURNING time");
     add.bind(1, target);
+    std::vector<HeldRecord> missing;
     std::int64_t first = std::numeric_limits<std::int64_t>::max(), last = -1;
-    while (read.step()) {
-        const std::int64_t time = read.integer(0);
-        add.bind(2, time).bind(3, read.blob(1));
-        if (add.step()) {
-            ++result.records;
-            first = std::min(first, time);
-            last = std::max(last, time);
+    const auto write = [&] {
+        for (const HeldRecord& record : missing) {
+            add.bind(2, record.time).bind(3, std::span<const std::uint8_t>(record.bytes));
+            if (add.step()) {
+                ++result.records;
+                first = std::min(first, record.time);
+                last = std::max(last, record.time);
+            }
+            add.reset();
         }
-        add.reset();
+        if (!missing.empty()) held.restartAfter(missing.back().time, missing.back().bytes);
+        missing.clear();
+    };
+    const std::uint8_t* mine = held.next();
+    while (const std::uint8_t* record = theirs.next()) {
+        const std::int64_t time = theirs.time();
+        while (mine != nullptr && before(held.time(), mine, time, record))
+            mine = held.next();
+        if (mine != nullptr && held.time() == time &&
+            std::memcmp(mine, record, records::RECORD_SIZE) == 0)
+            continue;
+        HeldRecord next{time, {}};
+        std::memcpy(next.bytes.data(), record, records::RECORD_SIZE);
+        missing.push_back(next);
+        if (missing.size() == kRecordBatch) {
+            write();
+            mine = held.next();
+        }
     }
+    write();
     if (last < 0) return std::nullopt;
     return std::make_pair(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last));
 }

@@ -80,6 +80,19 @@ TEST(BookCopy, JoinsAsAUnionAndASecondCopyAddsNothing) {
     EXPECT_EQ(records("a.sqlite", kX), 150);
 }
 
+// More missing records than one batch, with records the target holds between them: every record
+// once, whatever batch it fell into.
+TEST(BookCopy, JoinsRecordsAcrossBatches) {
+    TempDir dir;
+    import("a.sqlite", points(0, 9999), kX);
+    import("b.sqlite", points(0, 2999) + points(6000, 6999), kX);
+    const Outcome got = copy();
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.out.find("6000 records"), std::string::npos) << got.out;
+    EXPECT_EQ(records("b.sqlite", kX), 10000);
+    EXPECT_EQ(runBook({"check"}, "b.sqlite").status, 0);
+}
+
 // Which loggers go: --device chooses; the unknown logger only under the ID that maps it.
 struct ChoiceCase {
     const char* name;
