@@ -146,10 +146,13 @@ void joinEngineSetup(Book& from, Book& to, const LoggerPick& pick, std::int64_t 
         copyMaintenance(from, to, source, target);
         return;
     }
-    if (rowsText(from.db(), limitsQuery(), source, 9) !=
-        rowsText(to.db(), limitsQuery(), target, 9))
-        result.notTaken.push_back("engine limits of logger " + pick.to);
-    if (rowsText(from.db(), itemsQuery(), source, 8) != rowsText(to.db(), itemsQuery(), target, 8))
+    // A source that holds none (the unknown logger mapped onto a known one) has nothing to say.
+    const auto differ = [&](const std::string& sql, int columns) {
+        const std::string theirs = rowsText(from.db(), sql, source, columns);
+        return !theirs.empty() && theirs != rowsText(to.db(), sql, target, columns);
+    };
+    if (differ(limitsQuery(), 9)) result.notTaken.push_back("engine limits of logger " + pick.to);
+    if (differ(itemsQuery(), 8))
         result.notTaken.push_back("maintenance items of logger " + pick.to);
 }
 
@@ -311,11 +314,12 @@ JoinCount joinNotes(Book& from, Book& to, const std::string& fromDevice,
         });
 }
 
-// The logger whole. Returns whether flights must be computed anew over the span of its new
-// records (done by the caller).
-void copyLogger(
-    Book& from, Book& to, const LoggerPick& pick, CopyResult& result,
-    std::vector<std::pair<std::int64_t, std::pair<std::uint32_t, std::uint32_t>>>& touched) {
+// A logger of the target and the span of the records it got, whose flights are computed anew.
+using Touched = std::vector<std::pair<std::int64_t, std::pair<std::uint32_t, std::uint32_t>>>;
+
+// The logger whole; the span of its new records, when any, goes to `touched`.
+void copyLogger(Book& from, Book& to, const LoggerPick& pick, CopyResult& result,
+                Touched& touched) {
     const std::int64_t source = *loggerNumber(from.db(), pick.from);
     const bool isNew = !loggerNumber(to.db(), pick.to);
     joinLogger(from, to, pick, result);
@@ -368,7 +372,7 @@ CopyResult copyBook(Book& from, Book& to, const std::vector<LoggerPick>& picks) 
     Transaction transaction(to.db());
     CopyResult result;
     const bool newPlaces = copyBookWide(from, to, result);
-    std::vector<std::pair<std::int64_t, std::pair<std::uint32_t, std::uint32_t>>> touched;
+    Touched touched;
     for (const LoggerPick& pick : picks)
         copyLogger(from, to, pick, result, touched);
     // New places name take-offs and landings anew, and their elevations tell touchdowns: every
