@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace records {
@@ -101,6 +102,73 @@ char* formatFixed6(char* out, float value) {
     out = pair(out, millionths / 10000);
     out = pair(out, millionths / 100);
     return pair(out, millionths);
+}
+
+namespace {
+
+// The shortest text of `value` for 1e-3 <= |value| < 1000, where the fixed form is never longer
+// than the scientific one, so that both of the library's shortest forms agree. The fewest
+// decimals k whose nearest multiple of 10^-k lies strictly inside the values that read back as
+// `value` are those of the library's text, which among texts of one length picks the nearest.
+// Null where the library's own rules decide (out of that range, a tie, a candidate on the edge
+// of the interval, a power of two whose interval is lopsided): the caller then asks the library.
+char* shortestInRange(char* out, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t exponent = (bits >> 23) & 0xFFU;
+    const float magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-3F && magnitude < 1000.0F) || (bits & 0x7FFFFFU) == 0) return nullptr;
+    const double exact = magnitude;
+    // Half the float's spacing at `value`: 2^(exponent - 151).
+    const double halfSpacing = std::bit_cast<double>(std::uint64_t{exponent + 1023U - 151U} << 52);
+    double scale = 1;
+    std::uint64_t tens = 1;
+    for (unsigned decimals = 0; decimals <= 12; ++decimals, scale *= 10, tens *= 10) {
+        // Exact products and differences: 24 bits of mantissa times at most 28 bits of 5^12.
+        const double scaled = exact * scale;
+        const double nearest = std::floor(scaled + 0.5);
+        const double distance = std::fabs(nearest - scaled);
+        const double room = halfSpacing * scale;
+        if (distance == 0.5 || distance == room) return nullptr;
+        if (distance > room) continue;
+        const auto digits = static_cast<std::uint64_t>(nearest);
+        if ((bits >> 31) != 0) *out++ = '-';
+        out = formatUnsigned(out, digits / tens);
+        if (decimals == 0) return out;
+        *out++ = '.';
+        std::uint64_t fraction = digits % tens;
+        for (unsigned k = decimals; k-- > 0; fraction /= 10)
+            out[k] = static_cast<char>('0' + fraction % 10);
+        return out + decimals;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+char* formatShortest(char* out, float value) {
+    if (char* end = shortestInRange(out, value)) return end;
+    return std::to_chars(out, out + NUMBER_TEXT_SIZE, value).ptr;
+}
+
+char* formatShortestFixed(char* out, float value) {
+    if (char* end = shortestInRange(out, value)) return end;
+    return std::to_chars(out, out + NUMBER_TEXT_SIZE, value, std::chars_format::fixed).ptr;
+}
+
+char* formatIsoSeconds(char* out, const LocalTime& time) {
+    if (time.year < 1000 || time.year > 9999) return formatTime(out, "%Y-%m-%dT%H:%M:%S", time);
+    const auto year = static_cast<std::uint64_t>(time.year);
+    out = pair(pair(out, year / 100), year);
+    *out++ = '-';
+    out = twoDigits(out, time.month);
+    *out++ = '-';
+    out = twoDigits(out, time.day);
+    *out++ = 'T';
+    out = twoDigits(out, time.hour);
+    *out++ = ':';
+    out = twoDigits(out, time.minute);
+    *out++ = ':';
+    return twoDigits(out, time.second);
 }
 
 char* formatTime(char* out, std::string_view pattern, const LocalTime& time) {
