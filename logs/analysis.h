@@ -24,9 +24,9 @@ struct PendingExport {
     PathText wanted{};
     PathText path{};
     ExportResult result = ExportResult::NotCreated;
-    int error = 0;                      // why it could not be opened or written
-    bool openFailed = false;            // it could not be created
-    const char* notCreated = nullptr;   // said on `out` then
+    int error = 0;                    // why it could not be opened or written
+    bool openFailed = false;          // it could not be created
+    const char* notCreated = nullptr; // said on `out` then
 };
 
 // One analysis: the raw.dat stream `data`, the output stream, the export folder, the last

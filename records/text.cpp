@@ -155,8 +155,10 @@ char* shortestInRange(char* out, float value) {
     if (low == 0) return out;
     *out++ = '.';
     std::uint64_t fraction = digits % tens;
-    for (int k = low; k-- > 0; fraction /= 10)
-        out[k] = static_cast<char>('0' + fraction % 10);
+    int left = low;
+    for (; left >= 2; left -= 2, fraction /= 100)
+        pair(out + left - 2, fraction);
+    if (left == 1) *out = static_cast<char>('0' + fraction);
     return out + low;
 }
 
