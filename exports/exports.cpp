@@ -154,7 +154,7 @@ struct Exporter {
         records::Trip& trip = trips[index];
         MemoryTripPoints points;
         StreamTripPoints stream(streamOf(trip), trip);
-        if (!points.load(stream)) {
+        if (!points.load(stream, static_cast<std::size_t>(trip.figures.points))) {
             changed(trip);
             return false;
         }

@@ -41,8 +41,10 @@ void writeJob(FileJob& job, const records::Trip& trip, const MemoryTripPoints& p
 
 } // namespace
 
-bool MemoryTripPoints::load(TripPoints& source) {
+bool MemoryTripPoints::load(TripPoints& source, std::size_t count) {
     points_.clear();
+    // Room for them all at once: no copies and no page touched twice while they are read.
+    points_.reserve(count);
     return source.forEach([this](std::uint32_t time, const records::KVdata& point) {
         points_.push_back({time, point});
     });

@@ -21,8 +21,9 @@ inline constexpr std::size_t SIDE_BY_SIDE_POINTS = 262144;
 // The point records of a trip read once and handed out from memory, to any number of threads.
 class MemoryTripPoints : public TripPoints {
   public:
-    // Reads every record of `source`; false when they could not all be read again.
-    bool load(TripPoints& source);
+    // Reads every record of `source`, `count` of them as far as is known (the room taken at
+    // once); false when they could not all be read again.
+    bool load(TripPoints& source, std::size_t count);
     bool forEach(const Visitor& visit) override;
     // The same records, for readers on several threads at once (forEach is not called then).
     bool forEachConst(const Visitor& visit) const;
