@@ -406,12 +406,21 @@ std::unique_ptr<Book> Book::open(const std::string& path) {
         waitWhileBusy(db, book->busy_);
         // FULL: a commit is on the disk before kvbook says that the download was added.
         db.exec("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
-        // A new book gets its schema under the rollback journal first, in one transaction; the
-        // switch to the write-ahead log follows once the book is whole.
+        // A new book is in the write-ahead log before it gets its schema, and the schema's commit
+        // is not synced by itself: the next sync of the log (the first import's commit, or the
+        // checkpoint when the run closes the book) puts it on the disk. So the schema costs no
+        // sync, where under the rollback journal it cost four. A crash before then leaves the
+        // book empty or with its whole schema (the log replays whole transactions only), and
+        // the next run opens either.
+        const bool fresh = found == Found::Empty;
+        if (fresh) {
+            retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
+            db.exec("PRAGMA synchronous = NORMAL");
+        }
         retryWhileBusy(book->busy_, [&] {
-            if (found == Found::Empty || db.integer("PRAGMA user_version") != kSchemaVersion)
-                upgrade(db, path);
+            if (fresh || db.integer("PRAGMA user_version") != kSchemaVersion) upgrade(db, path);
         });
+        if (fresh) db.exec("PRAGMA synchronous = FULL");
         retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
     } catch (const SqliteError& error) {
         throw BookError(book->describe(error));
