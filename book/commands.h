@@ -164,7 +164,10 @@ class DeviceCommand : public Command {
     std::string class_;
     std::string registration_;
     std::string tailwheel_;
+    std::string mergeInto_;
     CLI::App* command_ = nullptr;
+    // device ID --merge-into OTHER: joins two loggers (loggermerge.cpp).
+    int merge(Context& context);
 };
 
 // kvbook flight KEY: one flight's card, or the pilot's note on it; kvbook flight add: a flight
