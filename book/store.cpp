@@ -245,12 +245,17 @@ void guardAgainstHostileFile(Database& db) {
     db.exec("PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0");
 }
 
+// A hot journal beside the book, which a read-only connection cannot roll back.
+struct CutCommit : BookError {
+    using BookError::BookError;
+};
+
 // What the read-only look found.
 enum class Found { Empty, Book };
 
 // Looks at an existing file without writing to it: is it empty, a book of ours in a version we
 // read, or something to refuse?
-Found inspect(const std::string& path) {
+Found look(const std::string& path) {
     try {
         Database db(path, SQLITE_OPEN_READONLY);
         guardAgainstHostileFile(db);
@@ -295,8 +300,36 @@ Found inspect(const std::string& path) {
             throw BookError(untouched(path, std::string("is damaged (") + error.what() + ")"));
         if (error.primary() == SQLITE_CANTOPEN)
             throw BookError("cannot open the book " + path + ": " + error.what());
+        if (error.code() == SQLITE_READONLY_ROLLBACK)
+            throw CutCommit("the book " + path + " holds a commit that was cut off (its " + path +
+                            "-journal) and cannot be rolled back here: " + error.what() +
+                            "; copy the book with its -journal to a folder that can be written");
         throw;
     }
+}
+
+// A run killed inside a commit under the rollback journal (a new book's first commit) leaves a
+// hot journal that only a connection that may write can roll back: SQLite does so at its first
+// read.
+void rollBackCutCommit(const std::string& path) {
+    try {
+        Database db(path, SQLITE_OPEN_READWRITE);
+        guardAgainstHostileFile(db);
+        BusyWait busy;
+        waitWhileBusy(db, busy);
+        db.integer("SELECT count(*) FROM sqlite_schema");
+    } catch (const SqliteError&) {
+        // The look that follows names what is wrong.
+    }
+}
+
+Found inspect(const std::string& path) {
+    try {
+        return look(path);
+    } catch (const CutCommit&) {
+        rollBackCutCommit(path);
+    }
+    return look(path);
 }
 
 // Brings the book to kSchemaVersion in one transaction. Checked again under the write lock: a
