@@ -75,7 +75,9 @@ int runOnBook(Command& command, const std::string& path, std::FILE* out, std::FI
     } catch (const BookError& error) {
         std::fprintf(err, "kvbook: %s\n", error.what());
     } catch (const SqliteError& error) {
-        std::fprintf(err, "kvbook: %s\n", book ? book->describe(error).c_str() : error.what());
+        const std::string text =
+            book ? book->describe(error) : "the book " + path + ": " + error.what();
+        std::fprintf(err, "kvbook: %s\n", text.c_str());
     }
     return 1;
 }
