@@ -40,6 +40,9 @@ class Command {
     virtual int check(std::FILE* /*err*/) { return -1; }
     // Runs on the open book; returns the exit status. May throw SqliteError and BookError.
     virtual int run(Context& context) = 0;
+    // Whether this run only reads the book (after the command line was read): such a command
+    // also reads a book that cannot be written, on read-only media or in a read-only folder.
+    virtual bool readsOnly() const { return false; }
 };
 
 class ImportCommand : public Command {
@@ -72,6 +75,7 @@ class DownloadsCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
+    bool readsOnly() const override;
 
   private:
     // downloads remove [-n] N...: takes downloads out (remove.cpp).
@@ -89,6 +93,7 @@ class ImageCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     std::string number_;
@@ -99,12 +104,14 @@ class CheckCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 };
 
 class BackupCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     std::string file_;
@@ -116,6 +123,7 @@ class FlightsCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int check(std::FILE* err) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     std::string device_;
@@ -137,6 +145,7 @@ class TotalsCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int check(std::FILE* err) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     std::string device_;
@@ -153,6 +162,7 @@ class DeviceCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int check(std::FILE* err) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return device_.empty(); }
 
   private:
     std::string device_;
@@ -231,6 +241,7 @@ class NotesCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     bool orphaned_ = false;
@@ -268,6 +279,7 @@ class ReportCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int check(std::FILE* err) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     std::string folder_ = "logbook";

@@ -69,7 +69,7 @@ int runOnBook(Command& command, const std::string& path, std::FILE* out, std::FI
     }
     std::unique_ptr<Book> book;
     try {
-        book = Book::open(path);
+        book = Book::open(path, command.readsOnly() ? Access::Read : Access::Write);
         Context context{*book, out, err, records::pointTimeLimit(platform::currentTime())};
         return finishOutput(out, err, command.run(context));
     } catch (const BookError& error) {
