@@ -256,9 +256,8 @@ Added addWith(Book& book, const NewDownload& download, std::uint32_t timeLimit, 
             .bind(2, std::string_view(kUnknownLogger))
             .run();
     }
-    const Added::Unknown unknown = adopt == Adopt::SharedRecord
-                                       ? adoptByRecords(db, download, offsets)
-                                       : Added::Unknown::None;
+    const Added::Unknown unknown =
+        adopt == Adopt::SharedRecord ? adoptByRecords(db, download, offsets) : Added::Unknown::None;
     Added added = addInside(db, download, offsets);
     added.unknown = unknown;
     {

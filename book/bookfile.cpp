@@ -102,11 +102,11 @@ std::unique_ptr<Book> Book::openReadOnly(const std::string& path) {
         throw BookError(message);
     }
     lookAtImmutableBook(path);
-    std::unique_ptr<Book> book(new Book(
-        path, std::make_unique<Database>(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)));
+    std::unique_ptr<Book> book(
+        new Book(path, std::make_unique<Database>(immutableUri(path),
+                                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)));
     guardAgainstHostileFile(book->db());
     return book;
 }
-
 
 } // namespace book

@@ -110,9 +110,9 @@ void mergeLoggers(Database& db, std::int64_t from, std::int64_t into) {
     mergeMaintenance(db, from, into);
     // Readings and exceedances are what happened: kept, those of `into` where both have one.
     for (const char* table : {"meter_readings", "exceedances"}) {
-        runPair(db, ("UPDATE OR IGNORE " + std::string(table) +
-                     " SET logger = ?2 WHERE logger = ?1")
-                        .c_str(),
+        runPair(db,
+                ("UPDATE OR IGNORE " + std::string(table) + " SET logger = ?2 WHERE logger = ?1")
+                    .c_str(),
                 from, into);
         runOne(db, "DELETE FROM " + std::string(table) + " WHERE logger = ?1", from);
     }

@@ -46,9 +46,9 @@ bool has(const std::string& text, const std::string& part) {
 
 struct AdoptCase {
     const char* name;
-    Bytes file;      // imported with --device kB after circuit(T, 0, 399) went in as unknown
-    bool besideB;    // kB holds a download of its own already (records no other holds)
-    bool adopted;    // the unknown logger became kB
+    Bytes file;   // imported with --device kB after circuit(T, 0, 399) went in as unknown
+    bool besideB; // kB holds a download of its own already (records no other holds)
+    bool adopted; // the unknown logger became kB
     std::int64_t bRecords;
 };
 
@@ -79,16 +79,21 @@ TEST_P(BookAdopt, TheUnknownLoggerIsAdoptedOnlyWhenARecordIsShared) {
     EXPECT_EQ(outcome.err.empty(), c.adopted) << outcome.err;
     if (!c.adopted) {
         EXPECT_EQ(outcome.err, "kvbook: the records of the logger unknown stay apart from " +
-                                   std::string(kB) + " (this file shares none of them); if they "
-                                   "are " + kB + "'s, join them with: kvbook device unknown "
-                                   "--merge-into " + kB + "\n");
+                                   std::string(kB) +
+                                   " (this file shares none of them); if they "
+                                   "are " +
+                                   kB +
+                                   "'s, join them with: kvbook device unknown "
+                                   "--merge-into " +
+                                   kB + "\n");
     }
     // Every flight's key names the logger that holds it.
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM flights WHERE flight_key LIKE "
                                    "'unknown@%'"),
-              c.adopted ? 0 : query("book.sqlite", "SELECT count(*) FROM flights f JOIN loggers "
-                                                   "l ON l.id = f.logger WHERE l.device_id = "
-                                                   "'unknown'"));
+              c.adopted ? 0
+                        : query("book.sqlite", "SELECT count(*) FROM flights f JOIN loggers "
+                                               "l ON l.id = f.logger WHERE l.device_id = "
+                                               "'unknown'"));
 }
 
 // One record at the time of a shared one but with other bytes: not the same memory.
@@ -145,9 +150,9 @@ TEST(BookMerge, JoinsTwoLoggersWithTheirRecordsDownloadsAndNotes) {
     EXPECT_FALSE(has(device.out, kA)) << device.out;
     // A's note now belongs to B's joined flight; B's own is kept and listed as orphaned, as
     // the flight shows one note.
-    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM notes WHERE device = '" +
-                                       std::string(kB) + "'"),
-              2);
+    EXPECT_EQ(
+        query("book.sqlite", "SELECT count(*) FROM notes WHERE device = '" + std::string(kB) + "'"),
+        2);
     const Outcome flight = runBook({"flight", flightKeyOf(kB, "06:11:00")});
     EXPECT_TRUE(has(flight.out, "from A")) << flight.out;
     EXPECT_TRUE(has(runBook({"notes", "--orphaned"}).out, "from B"));

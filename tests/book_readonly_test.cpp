@@ -149,7 +149,8 @@ TEST(BookReadOnly, AFileRefusedLeavesNoLogBesideIt) {
     writeBytes("raw.dat", circuit());
     for (const char* book : {"damaged.sqlite", "text.sqlite"})
         for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"downloads"}, std::vector<std::string>{"import", "raw.dat"}}) {
+             {std::vector<std::string>{"downloads"},
+              std::vector<std::string>{"import", "raw.dat"}}) {
             const Outcome outcome = runBook(args, book);
             EXPECT_EQ(outcome.status, 1) << outcome.err;
             EXPECT_FALSE(fs::exists(std::string(book) + "-wal")) << book << " " << args[0];

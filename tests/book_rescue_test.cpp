@@ -101,14 +101,15 @@ TEST_P(BookRescue, TheDownloadGoesToTheNextFolderThatCanBeWritten) {
     const std::string err = testsupport::readFile("err.txt");
     EXPECT_NE(err.find("kvbook: the download of logger 4B:56:02:1F:3A could not be added (the "
                        "book " +
-                       (full / "book.sqlite").string() + ": database or disk is full); it was "
-                                                         "written to " +
+                       (full / "book.sqlite").string() +
+                       ": database or disk is full); it was "
+                       "written to " +
                        shown + ": kvbook import " + shown + " adds it later\n"),
               std::string::npos)
         << err;
     ASSERT_TRUE(fs::exists(rescued)) << err;
-    EXPECT_EQ(fs::status(rescued).permissions() & fs::perms::all, fs::perms::owner_read |
-                                                                       fs::perms::owner_write);
+    EXPECT_EQ(fs::status(rescued).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     const Outcome later = runBook({"import", "--device", "4B:56:02:1F:3A", rescued.string()});
     EXPECT_EQ(later.status, 0) << later.err;
     EXPECT_EQ(recordCount(), 1000);
