@@ -250,12 +250,10 @@ Added addWith(Book& book, const NewDownload& download, std::uint32_t timeLimit, 
     Database& db = book.db();
     Transaction transaction(db);
     reach("begin");
-    if (adopt == Adopt::OnlyLogger && db.integer("SELECT count(*) FROM loggers") == 1) {
-        Statement rename(db, "UPDATE loggers SET device_id = ? WHERE device_id = ?");
-        rename.bind(1, std::string_view(download.device))
-            .bind(2, std::string_view(kUnknownLogger))
-            .run();
-    }
+    // Renamed with its flights' keys and its notes, which name the logger.
+    if (adopt == Adopt::OnlyLogger && db.integer("SELECT count(*) FROM loggers") == 1)
+        if (const std::optional<std::int64_t> unknown = loneUnknown(db, download.device))
+            renameLogger(db, *unknown, download.device);
     const Added::Unknown unknown =
         adopt == Adopt::SharedRecord ? adoptByRecords(db, download, offsets) : Added::Unknown::None;
     Added added = addInside(db, download, offsets);
