@@ -25,6 +25,8 @@ struct Added {
     std::int64_t number = 0;
     std::int64_t records = 0;
     std::int64_t newRecords = 0;
+    // What became of the unknown logger's records at an import under a logger's ID.
+    enum class Unknown { None, Adopted, Apart } unknown = Unknown::None;
 };
 
 // Thrown out of addDownload when Ctrl-C arrived during it; the transaction was rolled back.
@@ -35,6 +37,13 @@ struct Interrupted {};
 // returns records 0. Throws SqliteError when the book fails, Interrupted after Ctrl-C (looked at
 // while an InterruptGuard lives).
 Added addDownload(Book& book, const NewDownload& download, std::uint32_t timeLimit);
+
+// addDownload for `kvbook import --device`: when the book's only logger besides `download.device`
+// is the unknown one and the image holds at least one of its records (the same 32 bytes at the
+// same time: the same logger's memory seen twice), the unknown logger becomes that logger first,
+// in the same transaction (Unknown::Adopted), so that no record is kept under two loggers. When
+// it shares none, the unknown logger stays apart (Unknown::Apart).
+Added addImportedDownload(Book& book, const NewDownload& download, std::uint32_t timeLimit);
 
 // Adds a complete image read from the logger, with its card (source "logger"). A book whose
 // only logger is "unknown" gives that logger the card's ID first, in the same transaction: the

@@ -69,13 +69,15 @@ int runOnBook(Command& command, const std::string& path, std::FILE* out, std::FI
     }
     std::unique_ptr<Book> book;
     try {
-        book = Book::open(path);
+        book = Book::open(path, command.readsOnly() ? Access::Read : Access::Write);
         Context context{*book, out, err, records::pointTimeLimit(platform::currentTime())};
         return finishOutput(out, err, command.run(context));
     } catch (const BookError& error) {
         std::fprintf(err, "kvbook: %s\n", error.what());
     } catch (const SqliteError& error) {
-        std::fprintf(err, "kvbook: %s\n", book ? book->describe(error).c_str() : error.what());
+        const std::string text =
+            book ? book->describe(error) : "the book " + path + ": " + error.what();
+        std::fprintf(err, "kvbook: %s\n", text.c_str());
     }
     return 1;
 }

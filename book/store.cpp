@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 
+#include "book/bookfile.h"
 #include "book/enginestore.h"
 #include "book/files.h"
 #include "book/logbook.h"
@@ -248,6 +249,8 @@ std::string untouched(const std::string& path, const std::string& why) {
     return path + " " + why + "; it was left untouched";
 }
 
+} // namespace
+
 // As SQLite advises for database files that may be hostile: no writes to its own structures by
 // SQL, every cell's size checked as it is read, no memory mapping (a damaged file would fault),
 // no functions run from the schema.
@@ -257,14 +260,22 @@ void guardAgainstHostileFile(Database& db) {
     db.exec("PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0");
 }
 
+namespace {
+
+// A hot journal beside the book, which a read-only connection cannot roll back.
+struct CutCommit : BookError {
+    using BookError::BookError;
+};
+
 // What the read-only look found.
 enum class Found { Empty, Book };
 
 // Looks at an existing file without writing to it: is it empty, a book of ours in a version we
 // read, or something to refuse?
-Found inspect(const std::string& path) {
+Found look(const std::string& path, bool immutable) {
     try {
-        Database db(path, SQLITE_OPEN_READONLY);
+        Database db(immutable ? immutableUri(path) : path,
+                    immutable ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READONLY);
         guardAgainstHostileFile(db);
         BusyWait busy;
         waitWhileBusy(db, busy);
@@ -275,7 +286,7 @@ Found inspect(const std::string& path) {
         const std::int64_t application = db.integer("PRAGMA application_id");
         const std::int64_t version = db.integer("PRAGMA user_version");
         // An empty database: what a first run killed before its first commit leaves.
-        if (objects == 0 && application == 0 && version == 0) return Found::Empty;
+        if (objects == 0 && application == 0 && version == 0 && !immutable) return Found::Empty;
         // A book from elsewhere (copied, mailed, restored) may be damaged or made to harm: its
         // pages are checked before kvbook writes to it or trusts what it reads.
         Statement quick(db, "PRAGMA quick_check");
@@ -291,6 +302,11 @@ Found inspect(const std::string& path) {
                           ", this kvbook reads "
                           "up to " +
                           std::to_string(kSchemaVersion) + "); use that kvbook"));
+        if (immutable && version < kSchemaVersion)
+            throw BookError("the book " + path + " was made by an older kvbook (book version " +
+                            std::to_string(version) +
+                            ") and cannot be brought up to date where it cannot be written; copy "
+                            "it to a folder that can be written");
         for (const Table& table : kTables) {
             Statement query(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
                                 "name = ?");
@@ -307,6 +323,46 @@ Found inspect(const std::string& path) {
             throw BookError(untouched(path, std::string("is damaged (") + error.what() + ")"));
         if (error.primary() == SQLITE_CANTOPEN)
             throw BookError("cannot open the book " + path + ": " + error.what());
+        if (error.code() == SQLITE_READONLY_ROLLBACK)
+            throw CutCommit("the book " + path + " holds a commit that was cut off (its " + path +
+                            "-journal) and cannot be rolled back here: " + error.what() +
+                            "; copy the book with its -journal to a folder that can be written");
+        throw;
+    }
+}
+
+// A run killed inside a commit under the rollback journal (a new book's first commit) leaves a
+// hot journal that only a connection that may write can roll back: SQLite does so at its first
+// read.
+void rollBackCutCommit(const std::string& path) {
+    try {
+        Database db(path, SQLITE_OPEN_READWRITE);
+        guardAgainstHostileFile(db);
+        BusyWait busy;
+        waitWhileBusy(db, busy);
+        db.integer("SELECT count(*) FROM sqlite_schema");
+    } catch (const SqliteError&) {
+        // The look that follows names what is wrong.
+    }
+}
+
+Found lookAndRollBack(const std::string& path) {
+    try {
+        return look(path, false);
+    } catch (const CutCommit&) {
+        rollBackCutCommit(path);
+    }
+    return look(path, false);
+}
+
+// A look at a book in WAL mode makes its -wal and -shm; a file refused is left as it was found,
+// without them.
+Found inspect(const std::string& path) {
+    const LogFiles before = logFilesBeside(path);
+    try {
+        return lookAndRollBack(path);
+    } catch (const BookError&) {
+        removeLogFilesMade(path, before);
         throw;
     }
 }
@@ -387,11 +443,20 @@ void useWriteAheadLog(Database& db) {
 
 } // namespace
 
+void lookAtImmutableBook(const std::string& path) {
+    look(path, true);
+}
+
 void waitWhileBusy(Database& db, BusyWait& wait) {
     sqlite3_busy_handler(db.handle(), onBusy, &wait);
 }
 
-std::unique_ptr<Book> Book::open(const std::string& path) {
+std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
+    if (const auto [error, file] = whyNotWritable(path); error != 0) {
+        if (access == Access::Read) return openReadOnly(path);
+        throw BookError("cannot write the book " + path + ": " + file + ": " +
+                        platform::errorText(error));
+    }
     if (const int error = makePrivateFolders(path); error != 0)
         throw BookError("cannot make the folder of the book " + path + ": " +
                         platform::errorText(error));

@@ -63,12 +63,17 @@ struct DownloadRow {
     std::string sha256;
 };
 
+// What a command does with the book.
+enum class Access { Write, Read };
+
 class Book {
   public:
     // Opens the book at `path`, making it (and its folders, owner-only) when missing. An existing
     // file is first looked at read-only; a file that is not a book, a damaged book and a book of
-    // a newer kvbook are refused with BookError and left untouched.
-    static std::unique_ptr<Book> open(const std::string& path);
+    // a newer kvbook are refused with BookError and left untouched. A book that cannot be written
+    // (read-only media, a read-only folder) is opened read-only for Access::Read, and refused
+    // with BookError naming the file and the reason for Access::Write.
+    static std::unique_ptr<Book> open(const std::string& path, Access access = Access::Write);
     // Opens the existing book at `path` to read only: nothing is made, upgraded or written. A
     // book of an older kvbook is refused too (reading it needs the upgrade, which writes).
     static std::unique_ptr<Book> openToRead(const std::string& path);
@@ -90,6 +95,7 @@ class Book {
     std::string describe(const SqliteError& error) const;
 
   private:
+    static std::unique_ptr<Book> openReadOnly(const std::string& path);
     Book(std::string path, std::unique_ptr<Database> db)
         : path_(std::move(path)), db_(std::move(db)) {}
 
