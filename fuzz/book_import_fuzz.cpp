@@ -25,9 +25,18 @@ constexpr const char* TARGET = "book_import_fuzz";
 constexpr const char* BOOK = "book.kvbook";
 constexpr const char* DOWNLOAD = "raw.dat";
 
-// The kept books: a new empty one, and one that holds the demo log.
-std::vector<std::uint8_t> emptyBook;
-std::vector<std::uint8_t> demoBook;
+// The kept books, a new empty one and one that holds the demo log, with what each holds.
+struct Counts {
+    std::int64_t downloads = 0;
+    std::int64_t records = 0;
+    std::int64_t images = 0;
+};
+struct KeptBook {
+    std::vector<std::uint8_t> bytes;
+    Counts counts;
+};
+KeptBook emptyBook;
+KeptBook demoBook;
 
 void check(bool condition, const char* what) {
     fuzzsupport::check(condition, TARGET, what);
@@ -51,17 +60,11 @@ Outcome runKvbook(std::vector<std::string> args) {
     return {status, err.text()};
 }
 
-// What the book holds, for the comparison before and after an import.
-struct Counts {
-    std::int64_t downloads = 0;
-    std::int64_t records = 0;
-    std::int64_t images = 0;
-};
-
 class Reader {
   public:
     Reader() {
-        check(sqlite3_open_v2(BOOK, &db_, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK,
+        // Read and write, as kvbook opens it: a book in WAL mode may need its -shm made.
+        check(sqlite3_open_v2(BOOK, &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK,
               "the book opens");
     }
     ~Reader() { sqlite3_close(db_); }
@@ -154,12 +157,12 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     fuzzsupport::enterScratchDirectory(TARGET);
     fuzzsupport::writeSeedsIfAsked(seeds);
     check(runKvbook({"downloads"}).status == 0, "a new book is made");
-    emptyBook = fuzzsupport::readBytes(BOOK);
+    emptyBook = {fuzzsupport::readBytes(BOOK), checkBook()};
     const std::vector<std::uint8_t> demo = sim::demoLog();
     fuzzsupport::writeBytes(DOWNLOAD, demo.data(), demo.size());
     check(runKvbook({"import", DOWNLOAD}).status == 0, "the demo log is imported");
-    demoBook = fuzzsupport::readBytes(BOOK);
-    check(!emptyBook.empty() && demoBook.size() > emptyBook.size(), "the kept books are read");
+    demoBook = {fuzzsupport::readBytes(BOOK), checkBook()};
+    check(!emptyBook.bytes.empty() && demoBook.counts.records > 0, "the kept books are read");
     fuzzsupport::removeAllBut({});
     return 0;
 }
@@ -167,11 +170,11 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::uint8_t mode = size == 0 ? 0 : bytes[0];
     const bool force = (mode & 1U) != 0;
-    const std::vector<std::uint8_t>& kept = (mode & 2U) != 0 ? demoBook : emptyBook;
+    const KeptBook& kept = (mode & 2U) != 0 ? demoBook : emptyBook;
+    const Counts& before = kept.counts;
     fuzzsupport::removeAllBut({});
-    fuzzsupport::writeBytes(BOOK, kept.data(), kept.size());
+    fuzzsupport::writeBytes(BOOK, kept.bytes.data(), kept.bytes.size());
     fuzzsupport::writeBytes(DOWNLOAD, size == 0 ? bytes : bytes + 1, size == 0 ? 0 : size - 1);
-    const Counts before = checkBook();
 
     std::vector<std::string> args{"import"};
     if (force) args.emplace_back("--force");
