@@ -135,9 +135,8 @@ Window windowOf(Database& db, std::int64_t logger, std::optional<std::int64_t> s
 // Sets the flights of the day of `own`, the trips of one logger split out of `window` (without
 // a trip's tail): a trip earlier on the UTC day of the window's first record, left out by --since,
 // still counts for those after it, as in the whole book.
-void numberFlightsOfDay(Database& db, std::int64_t logger, const Window& window,
-                        std::uint32_t gap, std::uint32_t timeLimit,
-                        std::vector<records::Trip>& own) {
+void numberFlightsOfDay(Database& db, std::int64_t logger, const Window& window, std::uint32_t gap,
+                        std::uint32_t timeLimit, std::vector<records::Trip>& own) {
     std::vector<records::Trip> day;
     const std::uint32_t dayStart = window.first - window.first % 86400U;
     if (!window.empty && window.first > dayStart) {
@@ -146,8 +145,8 @@ void numberFlightsOfDay(Database& db, std::int64_t logger, const Window& window,
         day = records::splitTrips(stream, gap, {std::string()});
         // The first of them may be the tail of a trip of the day before.
         const std::optional<std::int64_t> before = lastTimeBefore(db, logger, dayStart);
-        if (!day.empty() &&
-            before && !records::beyondGap(*before, day.front().figures.start_epoch, gap))
+        if (!day.empty() && before &&
+            !records::beyondGap(*before, day.front().figures.start_epoch, gap))
             day.erase(day.begin());
     }
     const std::size_t earlier = day.size();

@@ -11,9 +11,6 @@ namespace records {
 struct TripFigures {
     std::uint32_t start_epoch = 0; // time of the first point record, seconds since 1970 UTC
     std::uint32_t end_epoch = 0;   // time of the last point record
-    // Time of the first point record with a usable position (0 when there is none): the fix that
-    // dates an IGC file.
-    std::uint32_t first_position_epoch = 0;
     std::int64_t duration_s = 0;   // end_epoch - start_epoch
     std::uint64_t points = 0;      // number of point records
     std::uint64_t positions = 0;   // of them with a usable position (the bounds and the tracks)
@@ -36,6 +33,9 @@ struct TripFigures {
     double min_lon = 0;
     double max_lat = 0;
     double max_lon = 0;
+    // Time of the first point record with a usable position (0 when there is none): the fix that
+    // dates an IGC file.
+    std::uint32_t first_position_epoch = 0;
 };
 
 } // namespace records

@@ -38,11 +38,11 @@ struct Trip {
     std::vector<std::size_t> sources;     // the inputs that hold any of its records, ascending
     std::vector<std::string> sourceNames; // their paths, as the exports show them
     unsigned number = 0;                  // 1-based, after filtering
+    std::string stem;                     // export file name without extension
+    std::vector<std::pair<std::string, std::string>> files; // format, path of each export written
     // The IGC flight of the day: 1 for the first trip of its stream whose first usable position
     // falls on that UTC day, 2 for the second... (numberFlightsOfDay).
     unsigned flightOfDay = 1;
-    std::string stem;                     // export file name without extension
-    std::vector<std::pair<std::string, std::string>> files; // format, path of each export written
 };
 
 } // namespace records
