@@ -136,7 +136,7 @@ std::vector<fuzzsupport::Seed> seeds() {
     };
     std::vector<std::uint8_t> erased(1 + 4096, 0xFF);
     erased[0] = 0;
-    std::vector<std::uint8_t> damaged = slice(0, 0, 8192);
+    std::vector<std::uint8_t> damaged = slice(1, 0, 8192);
     for (std::size_t k = 5; k < damaged.size(); k += 97)
         damaged[k] ^= 0x5A;
     return {{"empty", {}},
