@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "book/cursor.h"
