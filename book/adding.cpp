@@ -3,11 +3,15 @@
 #include "book/adding.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "book/cursor.h"
 #include "book/logbook.h"
+#include "book/loggermerge.h"
 #include "book/sha256.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
@@ -174,8 +178,9 @@ Added addInside(Database& db, const NewDownload& download,
         recomputeFlights(db, logger, first, last);
     }
     Statement row(db, "INSERT INTO downloads (added, logger, source, records, new_records, image, "
-                      "hardware, software, battery, running_time_s) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING number");
+                      "hardware, software, battery, running_time_s, uid) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING number");
+    row.bind(11, std::string_view(newDownloadUid()));
     row.bind(1, std::string_view(nowUtc()))
         .bind(2, logger)
         .bind(3, std::string_view(download.source))
@@ -196,19 +201,50 @@ Added addInside(Database& db, const NewDownload& download,
     return added;
 }
 
-Added addWith(Book& book, const NewDownload& download, std::uint32_t timeLimit, bool adopt) {
+// When the unknown logger takes the download's ID: a sync into a book whose only logger it is,
+// an import whose image shares a record with it.
+enum class Adopt { Never, OnlyLogger, SharedRecord };
+
+// The unknown logger of a book whose only logger besides `device` it is, or nothing.
+std::optional<std::int64_t> loneUnknown(Database& db, const std::string& device) {
+    if (device == kUnknownLogger) return std::nullopt;
+    Statement others(db, "SELECT id, device_id FROM loggers WHERE device_id <> ?");
+    others.bind(1, std::string_view(device));
+    if (!others.step() || others.text(1) != kUnknownLogger) return std::nullopt;
+    const std::int64_t unknown = others.integer(0);
+    if (others.step()) return std::nullopt;
+    return unknown;
+}
+
+Added::Unknown adoptByRecords(Database& db, const NewDownload& download,
+                              const std::vector<std::size_t>& offsets) {
+    const std::optional<std::int64_t> unknown = loneUnknown(db, download.device);
+    if (!unknown) return Added::Unknown::None;
+    if (!holdsAnyRecord(db, *unknown, download.image, offsets)) return Added::Unknown::Apart;
+    Statement known(db, "SELECT id FROM loggers WHERE device_id = ?");
+    known.bind(1, std::string_view(download.device));
+    if (known.step()) {
+        mergeLoggers(db, *unknown, known.integer(0));
+    } else {
+        renameLogger(db, *unknown, download.device);
+    }
+    return Added::Unknown::Adopted;
+}
+
+Added addWith(Book& book, const NewDownload& download, std::uint32_t timeLimit, Adopt adopt) {
     const std::vector<std::size_t> offsets = pointRecords(download.image, timeLimit);
     if (offsets.empty()) return {};
     Database& db = book.db();
     Transaction transaction(db);
     reach("begin");
-    if (adopt && db.integer("SELECT count(*) FROM loggers") == 1) {
-        Statement rename(db, "UPDATE loggers SET device_id = ? WHERE device_id = ?");
-        rename.bind(1, std::string_view(download.device))
-            .bind(2, std::string_view(kUnknownLogger))
-            .run();
-    }
-    const Added added = addInside(db, download, offsets);
+    // Renamed with its flights' keys and its notes, which name the logger.
+    if (adopt == Adopt::OnlyLogger && db.integer("SELECT count(*) FROM loggers") == 1)
+        if (const std::optional<std::int64_t> unknown = loneUnknown(db, download.device))
+            renameLogger(db, *unknown, download.device);
+    const Added::Unknown unknown =
+        adopt == Adopt::SharedRecord ? adoptByRecords(db, download, offsets) : Added::Unknown::None;
+    Added added = addInside(db, download, offsets);
+    added.unknown = unknown;
     reach("commit");
     transaction.commit();
     reach("committed");
@@ -218,13 +254,30 @@ Added addWith(Book& book, const NewDownload& download, std::uint32_t timeLimit, 
 } // namespace
 
 Added addDownload(Book& book, const NewDownload& download, std::uint32_t timeLimit) {
-    return addWith(book, download, timeLimit, false);
+    return addWith(book, download, timeLimit, Adopt::Never);
+}
+
+Added addImportedDownload(Book& book, const NewDownload& download, std::uint32_t timeLimit) {
+    return addWith(book, download, timeLimit, Adopt::SharedRecord);
 }
 
 Added addSyncedDownload(Book& book, const Card& card, std::span<const std::uint8_t> image,
                         std::uint32_t timeLimit) {
     const NewDownload download{card.deviceId, "logger", image, &card};
-    return addWith(book, download, timeLimit, true);
+    return addWith(book, download, timeLimit, Adopt::OnlyLogger);
+}
+
+std::string newDownloadUid() {
+    // The system's entropy source (getrandom on Linux, RtlGenRandom on Windows), not a seeded
+    // generator: two books made on two computers must never give a download the same id.
+    std::random_device entropy;
+    std::string uid;
+    for (int word = 0; word < 4; ++word) {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(entropy()));
+        uid += hex;
+    }
+    return uid;
 }
 
 void setAddProbeForTesting(AddProbe newProbe) {

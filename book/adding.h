@@ -25,6 +25,8 @@ struct Added {
     std::int64_t number = 0;
     std::int64_t records = 0;
     std::int64_t newRecords = 0;
+    // What became of the unknown logger's records at an import under a logger's ID.
+    enum class Unknown { None, Adopted, Apart } unknown = Unknown::None;
 };
 
 // Thrown out of addDownload when Ctrl-C arrived during it; the transaction was rolled back.
@@ -32,9 +34,16 @@ struct Interrupted {};
 
 // Adds `download` in one transaction: all of it or, on any failure, nothing. Point records are
 // those of records::isPointRecord with `timeLimit`; an image without one adds nothing and
-// returns records 0. Throws SqliteError when the book fails, Interrupted after Ctrl-C (looked at
+// returns records 0. Throws StoreError when the book fails, Interrupted after Ctrl-C (looked at
 // while an InterruptGuard lives).
 Added addDownload(Book& book, const NewDownload& download, std::uint32_t timeLimit);
+
+// addDownload for `kvbook import --device`: when the book's only logger besides `download.device`
+// is the unknown one and the image holds at least one of its records (the same 32 bytes at the
+// same time: the same logger's memory seen twice), the unknown logger becomes that logger first,
+// in the same transaction (Unknown::Adopted), so that no record is kept under two loggers. When
+// it shares none, the unknown logger stays apart (Unknown::Apart).
+Added addImportedDownload(Book& book, const NewDownload& download, std::uint32_t timeLimit);
 
 // Adds a complete image read from the logger, with its card (source "logger"). A book whose
 // only logger is "unknown" gives that logger the card's ID first, in the same transaction: the
@@ -42,6 +51,10 @@ Added addDownload(Book& book, const NewDownload& download, std::uint32_t timeLim
 // merge with them. The card's fields become the logger's latest ones.
 Added addSyncedDownload(Book& book, const Card& card, std::span<const std::uint8_t> image,
                         std::uint32_t timeLimit);
+
+// A new download's `uid`: 128 random bits as 32 lowercase hex digits, the id that copies of the
+// download into other books keep.
+std::string newDownloadUid();
 
 // For the crash tests: called at each stage of an addition ("begin", "image", "records" every
 // kProbeEvery records with the count so far, "download", "commit", "committed"); null for none.

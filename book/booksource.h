@@ -30,7 +30,7 @@ class BookSource : public records::RecordSource {
   public:
     static constexpr std::uint64_t kCheckpointEvery = 1024;
 
-    // Counts the records at once; throws SqliteError when the book fails.
+    // Counts the records at once; throws StoreError when the book fails.
     BookSource(Database& db, std::int64_t logger, std::uint32_t first, std::uint32_t last);
 
     std::uint64_t size() const override { return count_ * records::RECORD_SIZE; }

@@ -47,7 +47,7 @@ int ClubCommand::check(std::FILE* err) {
     return -1;
 }
 
-int ClubCommand::runWithoutBook(std::FILE* out, std::FILE* err) {
+int ClubCommand::runOwnBooks(std::FILE* out, std::FILE* err) {
     if (!init_->parsed()) return -1;
     if (!isServerBook(uri_)) {
         std::fprintf(err,

@@ -40,9 +40,12 @@ class Command {
     virtual int check(std::FILE* /*err*/) { return -1; }
     // Runs on the open book; returns the exit status. May throw StoreError and BookError.
     virtual int run(Context& context) = 0;
-    // For a command that opens what it works on itself: runs it and returns the exit status, or
-    // -1 to open the book and run().
-    virtual int runWithoutBook(std::FILE* /*out*/, std::FILE* /*err*/) { return -1; }
+    // A command that names its own books (copy FROM TO) runs here instead, without --book, and
+    // returns its exit status; -1 for a command on the one book of --book.
+    virtual int runOwnBooks(std::FILE* /*out*/, std::FILE* /*err*/) { return -1; }
+    // Whether this run only reads the book (after the command line was read): such a command
+    // also reads a book that cannot be written, on read-only media or in a read-only folder.
+    virtual bool readsOnly() const { return false; }
 };
 
 class ImportCommand : public Command {
@@ -75,6 +78,7 @@ class DownloadsCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
+    bool readsOnly() const override;
 
   private:
     // downloads remove [-n] N...: takes downloads out (remove.cpp).
@@ -92,6 +96,7 @@ class ImageCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     std::string number_;
@@ -102,12 +107,14 @@ class CheckCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 };
 
 class BackupCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     std::string file_;
@@ -119,6 +126,7 @@ class FlightsCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int check(std::FILE* err) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     std::string device_;
@@ -140,6 +148,7 @@ class TotalsCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int check(std::FILE* err) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     std::string device_;
@@ -156,6 +165,7 @@ class DeviceCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int check(std::FILE* err) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return device_.empty(); }
 
   private:
     std::string device_;
@@ -167,7 +177,10 @@ class DeviceCommand : public Command {
     std::string class_;
     std::string registration_;
     std::string tailwheel_;
+    std::string mergeInto_;
     CLI::App* command_ = nullptr;
+    // device ID --merge-into OTHER: joins two loggers (loggermerge.cpp).
+    int merge(Context& context);
 };
 
 // kvbook flight KEY: one flight's card, or the pilot's note on it; kvbook flight add: a flight
@@ -231,6 +244,7 @@ class NotesCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     bool orphaned_ = false;
@@ -268,6 +282,7 @@ class ReportCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int check(std::FILE* err) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     std::string folder_ = "logbook";
@@ -310,7 +325,7 @@ class ClubCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int check(std::FILE* err) override;
     int run(Context& context) override;
-    int runWithoutBook(std::FILE* out, std::FILE* err) override;
+    int runOwnBooks(std::FILE* out, std::FILE* err) override;
 
   private:
     CLI::App* init_ = nullptr;
@@ -321,6 +336,20 @@ class ClubCommand : public Command {
     std::vector<std::string> loggers_;
     bool admin_ = false;
     bool viewer_ = false;
+};
+
+// kvbook copy FROM TO: one book joined into another (copy.cpp, copybook.cpp).
+class CopyCommand : public Command {
+  public:
+    CLI::App* add(CLI::App& app) override;
+    int check(std::FILE* err) override;
+    int run(Context& /*context*/) override { return 2; }
+    int runOwnBooks(std::FILE* out, std::FILE* err) override;
+
+  private:
+    std::string from_, to_;
+    std::vector<std::string> devices_;
+    std::optional<std::string> unknownAs_; // --device unknown=ID
 };
 
 // The aircraft classes --class takes (logbook/aircraftclass.h): -1 when `text` is one (or empty,

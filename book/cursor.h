@@ -19,18 +19,18 @@ namespace book {
 std::optional<std::int64_t> loggerId(Book& book, const std::string& device);
 
 // How many records of logger `logger` have a time from `first` to `last` (inclusive). A stored
-// row that is not RECORD_SIZE bytes long (a damaged book) is not counted. Throws SqliteError.
+// row that is not RECORD_SIZE bytes long (a damaged book) is not counted. Throws StoreError.
 std::uint64_t countRecords(Database& db, std::int64_t logger, std::uint32_t first,
                            std::uint32_t last);
 
 // The time of the last record of logger `logger` before `time`, and of the first one at or after
-// it; nothing when there is none. Throws SqliteError.
+// it; nothing when there is none. Throws StoreError.
 std::optional<std::int64_t> lastTimeBefore(Database& db, std::int64_t logger, std::int64_t time);
 std::optional<std::int64_t> firstTimeFrom(Database& db, std::int64_t logger, std::int64_t time);
 
 // The records of logger `logger` whose time is from `first` to `last` (inclusive), in time order;
 // records of equal time in the order of their bytes. Reads one row at a time. A stored row that
-// is not RECORD_SIZE bytes long (a damaged book) is passed over. Throws SqliteError when the book
+// is not RECORD_SIZE bytes long (a damaged book) is passed over. Throws StoreError when the book
 // fails; the database must outlive the cursor.
 class RecordCursor {
   public:

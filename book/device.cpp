@@ -11,6 +11,7 @@
 #include "book/commands.h"
 #include "book/cursor.h"
 #include "book/logbook.h"
+#include "book/loggermerge.h"
 #include "logbook/aircraftclass.h"
 #include "logbook/places.h"
 #include "platform/platform.h"
@@ -64,7 +65,40 @@ CLI::App* DeviceCommand::add(CLI::App& app) {
     command_->add_option("--tailwheel", tailwheel_, "a tailwheel aeroplane")
         ->check(CLI::IsMember({"yes", "no"}))
         ->type_name("yes|no");
+    command_
+        ->add_option("--merge-into", mergeInto_,
+                     "join this logger into OTHER: its records, downloads and notes go to OTHER, "
+                     "OTHER's settings win, and this logger is gone")
+        ->type_name("OTHER");
     return command_;
+}
+
+int DeviceCommand::merge(Context& context) {
+    Database& db = context.book.db();
+    Transaction transaction(db);
+    const std::optional<std::int64_t> from = loggerId(context.book, device_);
+    const std::optional<std::int64_t> into = loggerId(context.book, mergeInto_);
+    for (const auto& [id, device] : {std::pair{from, &device_}, std::pair{into, &mergeInto_}})
+        if (!id) {
+            std::fprintf(context.err, "kvbook: the book holds no logger %s (see kvbook device)\n",
+                         device->c_str());
+            return 1;
+        }
+    const std::int64_t downloads = [&] {
+        Statement count(db, "SELECT count(*) FROM downloads WHERE logger = ?");
+        count.bind(1, *from).step();
+        return count.integer(0);
+    }();
+    mergeLoggers(db, *from, *into);
+    Statement records(db, "SELECT count(*) FROM records WHERE logger = ?");
+    records.bind(1, *into).step();
+    const std::int64_t held = records.integer(0);
+    transaction.commit();
+    std::fprintf(context.out,
+                 "Logger %s joined into %s: %lld downloads moved; %s holds %lld records.\n",
+                 device_.c_str(), mergeInto_.c_str(), static_cast<long long>(downloads),
+                 mergeInto_.c_str(), static_cast<long long>(held));
+    return 0;
 }
 
 int DeviceCommand::check(std::FILE* err) {
@@ -74,7 +108,12 @@ int DeviceCommand::check(std::FILE* err) {
                                  command_->count("--tailwheel") >
                              0 ||
                          engine_.given();
-    if (setting && device_.empty()) return usageError(err, "which logger? name its device ID");
+    if ((setting || !mergeInto_.empty()) && device_.empty())
+        return usageError(err, "which logger? name its device ID");
+    if (setting && !mergeInto_.empty())
+        return usageError(err, "--merge-into joins two loggers; set their settings apart");
+    if (!mergeInto_.empty() && mergeInto_ == device_)
+        return usageError(err, "a logger cannot be merged into itself (" + device_ + ")");
     for (const auto& [option, text] :
          {std::pair{"--name", &name_}, std::pair{"--pilot", &pilot_}, std::pair{"--class", &class_},
           std::pair{"--registration", &registration_}})
@@ -95,6 +134,7 @@ int DeviceCommand::run(Context& context) {
             printLogger(context.out, logger);
         return 0;
     }
+    if (!mergeInto_.empty()) return merge(context);
     Transaction transaction(db);
     const std::optional<std::int64_t> logger = loggerId(context.book, device_);
     if (!logger) {

@@ -58,6 +58,10 @@ CLI::App* DownloadsCommand::add(CLI::App& app) {
     return command;
 }
 
+bool DownloadsCommand::readsOnly() const {
+    return !remove_.command->parsed();
+}
+
 int DownloadsCommand::run(Context& context) {
     if (remove_.command->parsed()) return remove(context);
     const std::vector<DownloadRow> rows = context.book.downloads();

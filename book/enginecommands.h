@@ -73,6 +73,7 @@ class StatusCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     bool json_ = false;

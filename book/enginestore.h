@@ -28,7 +28,7 @@ extern const char* const kEngineSchema;
 
 // The figures of one flight from its records (time order) and airborne intervals, judged against
 // the logger's limits: its flight_engine row is replaced and its exceedances added. Runs inside
-// the caller's transaction. Throws SqliteError.
+// the caller's transaction. Throws StoreError.
 void storeFlightEngine(Database& db, std::int64_t logger, std::span<const logbook::Sample> samples,
                        std::span<const logbook::Interval> airborne);
 // The engine figures of every kept flight of `logger` from its records again: its limits changed.

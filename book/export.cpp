@@ -115,6 +115,30 @@ Window windowOf(Database& db, std::int64_t logger, std::optional<std::int64_t> s
     return window;
 }
 
+// Sets the flights of the day of `own`, the trips of one logger split out of `window` (without
+// a trip's tail): a trip earlier on the UTC day of the window's first record, left out by --since,
+// still counts for those after it, as in the whole book.
+void numberFlightsOfDay(Database& db, std::int64_t logger, const Window& window, std::uint32_t gap,
+                        std::uint32_t timeLimit, std::vector<records::Trip>& own) {
+    std::vector<records::Trip> day;
+    const std::uint32_t dayStart = window.first - window.first % 86400U;
+    if (!window.empty && window.first > dayStart) {
+        records::RecordStream stream(timeLimit, kStreamBudget);
+        stream.add(std::make_unique<BookSource>(db, logger, dayStart, window.first - 1));
+        day = records::splitTrips(stream, gap, {std::string()});
+        // The first of them may be the tail of a trip of the day before.
+        const std::optional<std::int64_t> before = lastTimeBefore(db, logger, dayStart);
+        if (!day.empty() && before &&
+            !records::beyondGap(*before, day.front().figures.start_epoch, gap))
+            day.erase(day.begin());
+    }
+    const std::size_t earlier = day.size();
+    day.insert(day.end(), own.begin(), own.end());
+    records::numberFlightsOfDay(day);
+    for (std::size_t k = 0; k < own.size(); ++k)
+        own[k].flightOfDay = day[earlier + k].flightOfDay;
+}
+
 } // namespace
 
 CLI::App* ExportCommand::add(CLI::App& app) {
@@ -219,6 +243,7 @@ int ExportCommand::run(Context& context) {
         // records in are not followed record by record).
         std::vector<records::Trip> own = records::splitTrips(*stream, gap_, {logger.device});
         if (window.startsInsideTrip && !own.empty()) own.erase(own.begin());
+        numberFlightsOfDay(db, logger.id, window, gap_, context.timeLimit, own);
         for (records::Trip& trip : own) {
             trip.stream = streams.size();
             found.push_back(std::move(trip));

@@ -17,6 +17,7 @@ class ExportCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int check(std::FILE* err) override;
     int run(Context& context) override;
+    bool readsOnly() const override { return true; }
 
   private:
     std::string outDir_ = "trips";

@@ -32,6 +32,23 @@ std::string chooseLogger(Book& book, const std::string& device, std::FILE* err) 
     return {};
 }
 
+// What became of the unknown logger's records; that they stay apart is said once per command.
+void tellUnknown(Context& context, Added::Unknown unknown, const std::string& logger,
+                 bool& apartTold) {
+    if (unknown == Added::Unknown::Adopted)
+        std::fprintf(context.out,
+                     "The records of the logger %s are %s's (this file shares records with "
+                     "them): they are kept as %s's now.\n",
+                     kUnknownLogger, logger.c_str(), logger.c_str());
+    if (unknown != Added::Unknown::Apart || apartTold) return;
+    apartTold = true;
+    std::fprintf(context.err,
+                 "kvbook: the records of the logger %s stay apart from %s (this file shares "
+                 "none of them); if they are %s's, join them with: kvbook device %s "
+                 "--merge-into %s\n",
+                 kUnknownLogger, logger.c_str(), logger.c_str(), kUnknownLogger, logger.c_str());
+}
+
 } // namespace
 
 CLI::App* ImportCommand::add(CLI::App& app) {
@@ -57,6 +74,7 @@ int ImportCommand::run(Context& context) {
     if (logger.empty()) return 2;
     const platform::InterruptGuard guard;
     bool ok = true;
+    bool apartTold = false;
     std::size_t next = 0;
     for (; next < files_.size(); ++next) {
         const std::string& path = files_[next];
@@ -80,7 +98,8 @@ int ImportCommand::run(Context& context) {
         }
         Added added;
         try {
-            added = addDownload(context.book, {logger, path, image, nullptr}, context.timeLimit);
+            added = addImportedDownload(context.book, {logger, path, image, nullptr},
+                                        context.timeLimit);
         } catch (const Interrupted&) {
             break;
         }
@@ -90,6 +109,7 @@ int ImportCommand::run(Context& context) {
             ok = false;
             continue;
         }
+        tellUnknown(context, added.unknown, logger, apartTold);
         std::fprintf(context.out, "Download %lld: %s, %lld records, %lld new (logger %s)\n",
                      static_cast<long long>(added.number), path.c_str(),
                      static_cast<long long>(added.records),

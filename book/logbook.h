@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kFlightGap_s = records::DEFAULT_GAP_S;
 // Recomputes the flights of `logger` that hold any record from `fromTime` to `toTime`, widened to
 // whole flights: records added there may join two flights or lengthen one. Runs inside the
 // caller's transaction (addDownload's, or sync's), so that records and flights change together.
-// Throws SqliteError.
+// Throws StoreError.
 void recomputeFlights(Book& book, std::int64_t logger, std::uint32_t fromTime,
                       std::uint32_t toTime);
 void recomputeFlights(Database& db, std::int64_t logger, std::uint32_t fromTime,

@@ -15,7 +15,7 @@ struct FlightIdents {
     std::string landing;
 };
 
-// One per flight of `flights`, in their order. Throws SqliteError.
+// One per flight of `flights`, in their order. Throws StoreError.
 std::vector<FlightIdents> flightIdents(Database& db, const std::vector<FlightRow>& flights);
 
 } // namespace book

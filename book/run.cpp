@@ -69,13 +69,15 @@ int runOnBook(Command& command, const std::string& path, std::FILE* out, std::FI
     }
     std::unique_ptr<Book> book;
     try {
-        book = Book::open(path);
+        book = Book::open(path, command.readsOnly() ? Access::Read : Access::Write);
         Context context{*book, out, err, records::pointTimeLimit(platform::currentTime())};
         return finishOutput(out, err, command.run(context));
     } catch (const BookError& error) {
         std::fprintf(err, "kvbook: %s\n", error.what());
     } catch (const StoreError& error) {
-        std::fprintf(err, "kvbook: %s\n", book ? book->describe(error).c_str() : error.what());
+        const std::string text =
+            book ? book->describe(error) : "the book " + path + ": " + error.what();
+        std::fprintf(err, "kvbook: %s\n", text.c_str());
     }
     return 1;
 }
@@ -134,6 +136,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     commands.push_back(std::make_unique<NotesCommand>());
     commands.push_back(std::make_unique<CurrencyCommand>());
     commands.push_back(std::make_unique<UnitsCommand>());
+    commands.push_back(std::make_unique<CopyCommand>());
     commands.push_back(std::make_unique<ClubCommand>());
     std::vector<CLI::App*> subcommands;
     for (const auto& command : commands) {
@@ -157,7 +160,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     for (std::size_t k = 0; k < commands.size(); ++k) {
         if (!subcommands[k]->parsed()) continue;
         if (const int status = commands[k]->check(err); status >= 0) return status;
-        if (const int status = commands[k]->runWithoutBook(out, err); status >= 0)
+        if (const int status = commands[k]->runOwnBooks(out, err); status >= 0)
             return finishOutput(out, err, status);
         if (path.empty()) path = defaultBookPath();
         if (path.empty()) {

@@ -4,7 +4,9 @@
 #include "book/store.h"
 
 #include <array>
+#include <filesystem>
 
+#include "book/bookfile.h"
 #include "book/enginestore.h"
 #include "book/files.h"
 #include "book/logbook.h"
@@ -43,7 +45,13 @@ namespace {
 // rules ask of a pilot. settings: the book's own choices (name, value), such as the currency rules
 // in use. loggers gain the pilot, class, registration and tailwheel that flights inherit; places
 // their elevation, the ground level of take-offs and touchdowns.
-const std::array<const char*, 5> kUpgrades = {
+//
+// Version 6, books that join: every download carries `uid`, 128 random bits as 32 lowercase hex
+// digits, made when the download is first added and kept by `kvbook copy`, so that copying a
+// book into another twice adds its downloads once. Kept downloads get theirs here. A column added
+// to a table cannot be NOT NULL without a constant default, and making the table anew would lose
+// AUTOINCREMENT's memory of removed numbers: a trigger refuses a download without its id.
+const std::array<const char*, 6> kUpgrades = {
 
     R"(CREATE TABLE loggers (
            id INTEGER PRIMARY KEY,
@@ -207,6 +215,11 @@ const std::array<const char*, 5> kUpgrades = {
        CREATE TABLE settings (
            name TEXT PRIMARY KEY,
            value TEXT NOT NULL);)",
+    R"(ALTER TABLE downloads ADD COLUMN uid TEXT;
+       UPDATE downloads SET uid = lower(hex(randomblob(16)));
+       CREATE UNIQUE INDEX downloads_by_uid ON downloads (uid);
+       CREATE TRIGGER downloads_have_uid BEFORE INSERT ON downloads WHEN NEW.uid IS NULL
+       BEGIN SELECT RAISE(ABORT, 'a download needs its uid'); END;)",
 };
 static_assert(std::tuple_size_v<decltype(kUpgrades)> == kSchemaVersion);
 
@@ -252,6 +265,8 @@ std::string untouched(const std::string& path, const std::string& why) {
     return path + " " + why + "; it was left untouched";
 }
 
+} // namespace
+
 // As SQLite advises for database files that may be hostile: no writes to its own structures by
 // SQL, every cell's size checked as it is read, no memory mapping (a damaged file would fault),
 // no functions run from the schema.
@@ -260,6 +275,8 @@ void guardAgainstHostileFile(SqliteDatabase& db) {
     db.check(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
     db.exec("PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0");
 }
+
+namespace {
 
 constexpr int kBusyPauseMs = 10;
 
@@ -283,14 +300,21 @@ void waitWhileBusy(SqliteDatabase& db, BusyWait& wait) {
     sqlite3_busy_handler(db.handle(), onBusy, &wait);
 }
 
+// A hot journal beside the book, which a read-only connection cannot roll back.
+struct CutCommit : BookError {
+    using BookError::BookError;
+};
+
 // What the read-only look found.
 enum class Found { Empty, Book };
 
 // Looks at an existing file without writing to it: is it empty, a book of ours in a version we
 // read, or something to refuse?
-Found inspect(const std::string& path) {
+Found look(const std::string& path, bool immutable) {
     try {
-        SqliteDatabase db(path, SQLITE_OPEN_READONLY);
+        SqliteDatabase db(immutable ? immutableUri(path) : path,
+                          immutable ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                                    : SQLITE_OPEN_READONLY);
         guardAgainstHostileFile(db);
         BusyWait busy;
         waitWhileBusy(db, busy);
@@ -301,7 +325,7 @@ Found inspect(const std::string& path) {
         const std::int64_t application = db.integer("PRAGMA application_id");
         const std::int64_t version = db.integer("PRAGMA user_version");
         // An empty database: what a first run killed before its first commit leaves.
-        if (objects == 0 && application == 0 && version == 0) return Found::Empty;
+        if (objects == 0 && application == 0 && version == 0 && !immutable) return Found::Empty;
         // A book from elsewhere (copied, mailed, restored) may be damaged or made to harm: its
         // pages are checked before kvbook writes to it or trusts what it reads.
         Statement quick(db, "PRAGMA quick_check");
@@ -317,6 +341,11 @@ Found inspect(const std::string& path) {
                           ", this kvbook reads "
                           "up to " +
                           std::to_string(kSchemaVersion) + "); use that kvbook"));
+        if (immutable && version < kSchemaVersion)
+            throw BookError("the book " + path + " was made by an older kvbook (book version " +
+                            std::to_string(version) +
+                            ") and cannot be brought up to date where it cannot be written; copy "
+                            "it to a folder that can be written");
         for (const Table& table : kTables) {
             Statement query(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
                                 "name = ?");
@@ -333,6 +362,46 @@ Found inspect(const std::string& path) {
             throw BookError(untouched(path, std::string("is damaged (") + error.what() + ")"));
         if (error.primary() == SQLITE_CANTOPEN)
             throw BookError("cannot open the book " + path + ": " + error.what());
+        if (error.code() == SQLITE_READONLY_ROLLBACK)
+            throw CutCommit("the book " + path + " holds a commit that was cut off (its " + path +
+                            "-journal) and cannot be rolled back here: " + error.what() +
+                            "; copy the book with its -journal to a folder that can be written");
+        throw;
+    }
+}
+
+// A run killed inside a commit under the rollback journal (a new book's first commit) leaves a
+// hot journal that only a connection that may write can roll back: SQLite does so at its first
+// read.
+void rollBackCutCommit(const std::string& path) {
+    try {
+        SqliteDatabase db(path, SQLITE_OPEN_READWRITE);
+        guardAgainstHostileFile(db);
+        BusyWait busy;
+        waitWhileBusy(db, busy);
+        db.integer("SELECT count(*) FROM sqlite_schema");
+    } catch (const SqliteError&) {
+        // The look that follows names what is wrong.
+    }
+}
+
+Found lookAndRollBack(const std::string& path) {
+    try {
+        return look(path, false);
+    } catch (const CutCommit&) {
+        rollBackCutCommit(path);
+    }
+    return look(path, false);
+}
+
+// A look at a book in WAL mode makes its -wal and -shm; a file refused is left as it was found,
+// without them.
+Found inspect(const std::string& path) {
+    const LogFiles before = logFilesBeside(path);
+    try {
+        return lookAndRollBack(path);
+    } catch (const BookError&) {
+        removeLogFilesMade(path, before);
         throw;
     }
 }
@@ -396,8 +465,17 @@ void useWriteAheadLog(SqliteDatabase& db) {
 
 } // namespace
 
-std::unique_ptr<Book> Book::open(const std::string& path) {
+void lookAtImmutableBook(const std::string& path) {
+    look(path, true);
+}
+
+std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
     if (isServerBook(path)) return openServerBook(path);
+    if (const auto [error, file] = whyNotWritable(path); error != 0) {
+        if (access == Access::Read) return openReadOnly(path);
+        throw BookError("cannot write the book " + path + ": " + file + ": " +
+                        platform::errorText(error));
+    }
     if (const int error = makePrivateFolders(path); error != 0)
         throw BookError("cannot make the folder of the book " + path + ": " +
                         platform::errorText(error));
@@ -412,13 +490,45 @@ std::unique_ptr<Book> Book::open(const std::string& path) {
         waitWhileBusy(db, book->busy_);
         // FULL: a commit is on the disk before kvbook says that the download was added.
         db.exec("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
-        // A new book gets its schema under the rollback journal first, in one transaction; the
-        // switch to the write-ahead log follows once the book is whole.
+        // A new book is in the write-ahead log before it gets its schema, and the schema's commit
+        // is not synced by itself: the next sync of the log (the first import's commit, or the
+        // checkpoint when the run closes the book) puts it on the disk. So the schema costs no
+        // sync, where under the rollback journal it cost four. A crash before then leaves the
+        // book empty or with its whole schema (the log replays whole transactions only), and
+        // the next run opens either.
+        const bool fresh = found == Found::Empty;
+        if (fresh) {
+            retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
+            db.exec("PRAGMA synchronous = NORMAL");
+        }
         retryWhileBusy(book->busy_, [&] {
-            if (found == Found::Empty || db.integer("PRAGMA user_version") != kSchemaVersion)
-                upgrade(db, path);
+            if (fresh || db.integer("PRAGMA user_version") != kSchemaVersion) upgrade(db, path);
         });
+        if (fresh) db.exec("PRAGMA synchronous = FULL");
         retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
+    } catch (const SqliteError& error) {
+        throw BookError(book->describe(error));
+    }
+    return book;
+}
+
+std::unique_ptr<Book> Book::openToRead(const std::string& path) {
+    if (isServerBook(path)) return openServerBook(path);
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) throw BookError("there is no book " + path);
+    inspect(path);
+    auto connection = std::make_unique<SqliteDatabase>(path, SQLITE_OPEN_READONLY);
+    SqliteDatabase& db = *connection;
+    auto book = std::make_unique<Book>(path, std::move(connection));
+    try {
+        guardAgainstHostileFile(db);
+        waitWhileBusy(db, book->busy_);
+        const std::int64_t version = db.integer("PRAGMA user_version");
+        if (version != kSchemaVersion)
+            throw BookError("the book " + path + " is of an older kvbook (book version " +
+                            std::to_string(version) +
+                            "); open it once with this kvbook to upgrade it (e.g. kvbook --book " +
+                            path + " check)");
     } catch (const SqliteError& error) {
         throw BookError(book->describe(error));
     }

@@ -18,7 +18,7 @@ namespace book {
 
 // The schema this kvbook writes and reads (PRAGMA user_version). A newer book is refused; an
 // older one is upgraded in one transaction by the steps in store.cpp.
-inline constexpr std::int64_t kSchemaVersion = 5;
+inline constexpr std::int64_t kSchemaVersion = 6;
 // PRAGMA application_id of every book: "KVBK".
 inline constexpr std::int64_t kApplicationId = 0x4B56424B;
 // How long a command waits for another kvbook that holds the book before giving up, in real
@@ -60,13 +60,21 @@ struct DownloadRow {
     std::string sha256;
 };
 
+// What a command does with the book.
+enum class Access { Write, Read };
+
 class Book {
   public:
     // Opens the book at `path`, making it (and its folders, owner-only) when missing. An existing
     // file is first looked at read-only; a file that is not a book, a damaged book and a book of
-    // a newer kvbook are refused with BookError and left untouched. A postgresql:// or
+    // a newer kvbook are refused with BookError and left untouched. A book that cannot be written
+    // (read-only media, a read-only folder) is opened read-only for Access::Read, and refused
+    // with BookError naming the file and the reason for Access::Write. A postgresql:// or
     // postgres:// URI opens the book in that server's database instead (see openServerBook).
-    static std::unique_ptr<Book> open(const std::string& path);
+    static std::unique_ptr<Book> open(const std::string& path, Access access = Access::Write);
+    // Opens the existing book at `path` to read only: nothing is made, upgraded or written. A
+    // book of an older kvbook is refused too (reading it needs the upgrade, which writes).
+    static std::unique_ptr<Book> openToRead(const std::string& path);
     // A book on an open connection; `path` is what messages call it.
     Book(std::string path, std::unique_ptr<Database> db)
         : path_(std::move(path)), db_(std::move(db)) {}
@@ -89,6 +97,7 @@ class Book {
     std::string describe(const StoreError& error) const;
 
   private:
+    static std::unique_ptr<Book> openReadOnly(const std::string& path);
     std::string path_;
     std::unique_ptr<Database> db_;
     BusyWait busy_;

@@ -58,6 +58,19 @@ struct Sections {
     std::vector<BroughtForward> forward;
 };
 
+// `all` with its times made the sums of the whole minutes that `lines` show, so that the All row
+// adds up as read (each row rounds its own seconds); the exact seconds stay in JSON.
+FlightTotals shownSum(const std::vector<TotalsLine>& lines, FlightTotals all) {
+    all.flight_time_s = all.night_time_s = all.airTime_s = all.engineTime_s = 0;
+    for (const TotalsLine& line : lines) {
+        all.flight_time_s += shownMinutes(line.totals.flight_time_s) * 60;
+        all.night_time_s += shownMinutes(line.totals.night_time_s) * 60;
+        all.airTime_s += shownMinutes(line.totals.airTime_s) * 60;
+        all.engineTime_s += shownMinutes(line.totals.engineTime_s) * 60;
+    }
+    return all;
+}
+
 void printText(std::FILE* out, Sections& s, const TableOptions& options) {
     std::vector<TotalsLine> lines;
     for (const LoggerRow& logger : s.loggers)
@@ -72,7 +85,7 @@ void printText(std::FILE* out, Sections& s, const TableOptions& options) {
         paper.landings = forward.landings;
         lines.push_back({"Brought forward", paper, std::nullopt});
     }
-    lines.push_back({"All", s.all, std::nullopt});
+    lines.push_back({"All", shownSum(lines, s.all), std::nullopt});
     std::fprintf(out, "Dates in %s.\n%s", records::zoneName(options.utc).c_str(),
                  totalsTableText(lines, options).c_str());
     std::vector<TotalsLine> drives;

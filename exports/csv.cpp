@@ -19,7 +19,7 @@ using records::formatInt;
 constexpr std::size_t kRowRoom = 320;
 
 char* writeDegrees(char* out, float value) {
-    return std::to_chars(out, out + records::NUMBER_TEXT_SIZE, value, std::chars_format::fixed).ptr;
+    return records::formatShortestFixed(out, value);
 }
 
 char* writeRow(char* p, std::uint32_t time, const records::KVdata& point, records::LocalClock& utc,

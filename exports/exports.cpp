@@ -14,6 +14,7 @@
 #include "exports/gpx.h"
 #include "exports/igc.h"
 #include "exports/kml.h"
+#include "exports/sidebyside.h"
 #include "exports/trippoints.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -138,12 +139,60 @@ struct Exporter {
         return true;
     }
 
+    // Two formats or more that print nothing, for a trip whose records fit in memory.
+    bool sideBySide(const records::Trip& trip) const {
+        const auto silent = [](Format format) {
+            return format == Format::Gpx || format == Format::GeoJson || format == Format::Kml ||
+                   format == Format::Csv;
+        };
+        return settings.formats.size() > 1 && trip.figures.points <= SIDE_BY_SIDE_POINTS &&
+               std::all_of(settings.formats.begin(), settings.formats.end(), silent);
+    }
+
+    // writeTrip's files formatted side by side, with what writeFile does before and after.
+    bool writeTripSideBySide(std::vector<records::Trip>& trips, std::size_t index) {
+        records::Trip& trip = trips[index];
+        MemoryTripPoints points;
+        StreamTripPoints stream(streamOf(trip), trip);
+        if (!points.load(stream, static_cast<std::size_t>(trip.figures.points))) {
+            changed(trip);
+            return false;
+        }
+        const std::size_t mark = batch.size();
+        std::vector<FileJob> jobs;
+        std::vector<std::string> paths;
+        for (const Format format : settings.formats) {
+            paths.push_back(joinPath(settings.outDir, trip.stem + "." + formatName(format)));
+            FileJob job{writerOf(format), &batch.add()};
+            errno = 0;
+            job.stream = job.file->open(paths.back(), settings.fileMode);
+            if (job.stream == nullptr) job.error = errno != 0 ? errno : EIO;
+            jobs.push_back(job);
+        }
+        writeSideBySide(jobs, trip, points, clock, detailsOf(trip), err);
+        // The messages and the batch in the order of the formats, as when written in turn.
+        std::vector<std::size_t> dropped;
+        for (std::size_t k = 0; k < jobs.size(); ++k) {
+            if (jobs[k].error != 0) {
+                fail(paths[k], jobs[k].error);
+            } else if (jobs[k].outcome == WriteOutcome::Written) {
+                pending.push_back({index, formatName(settings.formats[k]), paths[k]});
+                continue;
+            }
+            dropped.push_back(mark + k);
+        }
+        for (auto k = dropped.rbegin(); k != dropped.rend(); ++k)
+            batch.discardAt(*k);
+        return true;
+    }
+
     // Every file of trip `index` of `trips`, into the batch; the batch is put in place first when
     // the trip's files would overfill it, so that a trip's files are put in place together. False,
     // with none of its files put in place, when its records changed.
     bool writeTrip(std::vector<records::Trip>& trips, std::size_t index) {
         if (batch.size() + settings.formats.size() > platform::SafeFileBatch::kMaxFiles)
             commitBatch(trips);
+        if (sideBySide(trips[index])) return writeTripSideBySide(trips, index);
         const std::size_t mark = batch.size();
         const std::size_t pendingMark = pending.size();
         for (const Format format : settings.formats) {

@@ -28,9 +28,9 @@ void writePosition(JsonWriter& json, const records::KVdata& point) {
     char text[3 * records::NUMBER_TEXT_SIZE];
     char* p = text;
     *p++ = '[';
-    p = std::to_chars(p, p + records::NUMBER_TEXT_SIZE, point.lon).ptr;
+    p = records::formatShortest(p, point.lon);
     *p++ = ',';
-    p = std::to_chars(p, p + records::NUMBER_TEXT_SIZE, point.lat).ptr;
+    p = records::formatShortest(p, point.lat);
     *p++ = ',';
     p = records::formatInt(p, point.Altitude);
     *p++ = ']';

@@ -2,7 +2,9 @@
 // Writes one trip as a GPX 1.1 document, point by point, as its records stream in.
 #include "exports/gpx.h"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "records/figuresbuilder.h"
@@ -34,7 +36,7 @@ constexpr std::string_view kHeadEnd =
 // The shortest decimal text that reads back as `value`, never with an exponent. A longitude of
 // exactly 180 is written as -180, the same meridian, since GPX allows [-180, 180).
 char* writeDegrees(char* out, float value) {
-    return std::to_chars(out, out + records::NUMBER_TEXT_SIZE, value, std::chars_format::fixed).ptr;
+    return records::formatShortestFixed(out, value);
 }
 
 char* writeLon(char* out, float lon) {
@@ -64,6 +66,27 @@ void writeMetadata(records::TextBuffer& text, const TripExport& e) {
     text.put("</name><trkseg>\n");
 }
 
+// The speed in km/h as m/s to the millimetre per second. The logger's speeds are whole km/h below
+// 256: their texts are made once, not once per point.
+char* writeSpeed(char* out, std::uint8_t kmh) {
+    struct Texts {
+        std::array<std::array<char, 8>, 256> text{};
+        std::array<std::uint8_t, 256> size{};
+        Texts() {
+            for (std::size_t k = 0; k < text.size(); ++k) {
+                char* const first = text[k].data();
+                const double metresPerSecond = static_cast<double>(k) / 3.6;
+                const auto end = std::to_chars(first, first + text[k].size(), metresPerSecond,
+                                               std::chars_format::fixed, 3);
+                size[k] = static_cast<std::uint8_t>(end.ptr - first);
+            }
+        }
+    };
+    static const Texts texts;
+    std::memcpy(out, texts.text[kmh].data(), texts.text[kmh].size());
+    return out + texts.size[kmh];
+}
+
 // Room for one track point with the widest numbers.
 constexpr std::size_t kPointRoom = 640;
 
@@ -80,10 +103,7 @@ void writePoint(records::TextBuffer& text, std::uint32_t time, const records::KV
     p = copyText(p, "</time><extensions><gpxtpx:TrackPointExtension><gpxtpx:atemp>");
     p = formatInt(p, point.Tz);
     p = copyText(p, "</gpxtpx:atemp><gpxtpx:speed>");
-    // km/h to m/s, to the millimetre per second
-    p = std::to_chars(p, p + records::NUMBER_TEXT_SIZE, point.speed / 3.6, std::chars_format::fixed,
-                      3)
-            .ptr;
+    p = writeSpeed(p, point.speed);
     p = copyText(p, "</gpxtpx:speed>");
     if (point.Course < 360) {
         p = copyText(p, "<gpxtpx:course>");

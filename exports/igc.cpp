@@ -97,7 +97,11 @@ void writeHeader(const TripExport& e, records::TextBuffer& text, std::uint32_t f
     p = digits(p, static_cast<std::uint64_t>(date.day), 2);
     p = digits(p, static_cast<std::uint64_t>(date.month), 2);
     p = digits(p, static_cast<std::uint64_t>(date.year % 100), 2);
-    putLine(text, std::string_view(dte, static_cast<std::size_t>(p - dte)), ",01");
+    // The flight of the day: two digits, more only past 99 flights of one day.
+    *p++ = ',';
+    const unsigned flight = e.trip.flightOfDay;
+    p = flight > 99 ? records::formatInt(p, std::int64_t{flight}) : digits(p, flight, 2);
+    putLine(text, std::string_view(dte, static_cast<std::size_t>(p - dte)));
     putLine(text, "HFPLTPILOTINCHARGE:", d.pilot);
     putLine(text, "HFCM2CREW2:");
     putLine(text, "HFGTYGLIDERTYPE:", d.gliderType);

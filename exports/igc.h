@@ -27,8 +27,9 @@ inline int igcEngineLevel(std::uint16_t rpm) {
 std::string igcRecorderId(std::string_view deviceId);
 
 // Writes the trip as an IGC file: A record "AXKV" + recorder ID; the H records (date of the first
-// fix in UTC, pilot, glider type and ID from the details, datum WGS84, firmware and hardware where
-// known, recorder type, GPS receiver and pressure sensor unknown, the software that wrote the file,
+// fix in UTC with the trip's flightOfDay, ",01" for the first of the day; pilot, glider type and
+// ID from the details, datum WGS84, firmware and hardware where known, recorder type, GPS receiver
+// and pressure sensor unknown, the software that wrote the file,
 // both altitude datums NKN, the UTC offset of the zone in use at the first fix); an I record for
 // the B extensions GSP (ground speed, km/h) and ENL (igcEngineLevel); a J record for the K
 // extensions RPM, OAT (outside temperature, degrees C) and FLE (fuel, percent); then a B record per

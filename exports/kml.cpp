@@ -53,7 +53,7 @@ constexpr std::size_t kLineRoom = 160;
 
 // The shortest decimal text that reads back as `value`, never with an exponent.
 char* writeDegrees(char* out, float value) {
-    return std::to_chars(out, out + records::NUMBER_TEXT_SIZE, value, std::chars_format::fixed).ptr;
+    return records::formatShortestFixed(out, value);
 }
 
 // "lon,lat,alt" (`separator` ',') for coordinates, "lon lat alt" (' ') for gx:coord.

@@ -32,6 +32,8 @@ for target in $targets; do
     case $target in
     image_fuzz) max_len=540000 ;;
     analysis_fuzz) max_len=8192 ;;
+    # The demo log's seeds: a mode byte and 16 KiB of records.
+    book_import_fuzz) max_len=24576 ;;
     *) max_len=16384 ;;
     esac
     corpus=$build/corpus/$target

@@ -49,35 +49,56 @@ std::FILE* Analysis::openExport(platform::SafeFile& file, std::string_view nameP
 
 int Analysis::exportFlight(std::uint64_t start, std::uint64_t stop, const char* namePattern,
                            Writer write, const char* notCreated) {
+    PendingExport pending;
+    writeExport(start, stop, namePattern, write, notCreated, pending);
+    return finishExport(pending);
+}
+
+void Analysis::writeExport(std::uint64_t start, std::uint64_t stop, const char* namePattern,
+                           Writer write, const char* notCreated, PendingExport& pending) {
     records::RecordReader reader(data, exportInput);
     records::TextBuffer text(exportOutput);
     const ExportSource source{reader, start, stop, timeLimit, clock};
-    PathText wanted{};
-    PathText path{};
-    platform::SafeFile file;
-    const ExportResult result = write(source, text, [&](const records::LocalTime& time) {
-        std::FILE* stream = openExport(file, namePattern, time, wanted, path);
+    pending.notCreated = notCreated;
+    pending.result = write(source, text, [&](const records::LocalTime& time) {
+        std::FILE* stream =
+            openExport(pending.file, namePattern, time, pending.wanted, pending.path);
         if (stream == nullptr) {
-            const int error = errno;
-            if (notCreated != nullptr) std::fputs(notCreated, out);
-            reportExportFailure(path[0] != '\0' ? path.data() : wanted.data(), error);
+            pending.openFailed = true;
+            pending.error = errno;
         }
         return stream;
     });
-    if (result == ExportResult::NotCreated) return 0;
+    if (pending.result == ExportResult::NotCreated) return;
     records::seekTo(data, stop + records::RECORD_SIZE);
-    if (result == ExportResult::NoPoints) return 1;
-    // The writer has closed its stream; what it wrote is synced and renamed now, or discarded.
-    const int error = result == ExportResult::Written ? file.commit() : text.error();
-    if (result != ExportResult::Written || error != 0) {
-        file.discard();
-        reportExportFailure(path.data(), error);
+    // The writer has closed its stream: what reached the file goes to the disk while the next
+    // file is written.
+    if (pending.result == ExportResult::Written)
+        (void)pending.file.startWriteback();
+    else
+        pending.error = text.error();
+}
+
+int Analysis::finishExport(PendingExport& pending) {
+    if (pending.openFailed) {
+        if (pending.notCreated != nullptr) std::fputs(pending.notCreated, out);
+        const PathText& named = pending.path[0] != '\0' ? pending.path : pending.wanted;
+        reportExportFailure(named.data(), pending.error);
+    }
+    if (pending.result == ExportResult::NotCreated) return 0;
+    if (pending.result == ExportResult::NoPoints) return 1;
+    // What was written is synced and renamed now, or discarded.
+    const int error =
+        pending.result == ExportResult::Written ? pending.file.commit() : pending.error;
+    if (pending.result != ExportResult::Written || error != 0) {
+        pending.file.discard();
+        reportExportFailure(pending.path.data(), error);
         return 0;
     }
-    written.insert(path.data());
-    if (std::string_view(path.data()) != wanted.data()) {
+    written.insert(pending.path.data());
+    if (std::string_view(pending.path.data()) != pending.wanted.data()) {
         std::fprintf(err, "kvlogs: %s was written earlier in this run; this flight is in %s\n",
-                     wanted.data(), path.data());
+                     pending.wanted.data(), pending.path.data());
         std::fflush(err);
     }
     return 1;

@@ -17,6 +17,18 @@
 
 namespace logs {
 
+// An export file written and not yet put in place, or one that could not be written, with what
+// is to be said of it when it is (Analysis::finishExport).
+struct PendingExport {
+    platform::SafeFile file;
+    PathText wanted{};
+    PathText path{};
+    ExportResult result = ExportResult::NotCreated;
+    int error = 0;                    // why it could not be opened or written
+    bool openFailed = false;          // it could not be created
+    const char* notCreated = nullptr; // said on `out` then
+};
+
 // One analysis: the raw.dat stream `data`, the output stream, the export folder, the last
 // accepted point-record time (fixed for the whole analysis, so that the scan and the exports agree
 // on every record), the local clock and the buffers. The buffers are made once here, so the scan
@@ -54,6 +66,14 @@ struct Analysis {
     // not be created or written, which is reported on `err`.
     int exportFlight(std::uint64_t start, std::uint64_t stop, const char* namePattern, Writer write,
                      const char* notCreated);
+
+    // exportFlight in two halves, so that a flight's two files are written one after the other
+    // while the disk writes back the first, and synced each in turn: writeExport writes the file
+    // into `pending` and starts its writeback, saying nothing; finishExport puts it in place and
+    // says what exportFlight would have said, returning what it returns.
+    void writeExport(std::uint64_t start, std::uint64_t stop, const char* namePattern, Writer write,
+                     const char* notCreated, PendingExport& pending);
+    int finishExport(PendingExport& pending);
 
   private:
     // Opens, through `file`, the export file named by `time` and `namePattern` (`wanted`) or, when

@@ -65,4 +65,9 @@ int exportCSV(Analysis& analysis, std::uint64_t start, std::uint64_t stop) {
     return analysis.exportFlight(start, stop, "%Y-%m-%d_%H-%M-%S.csv", writeCsv, nullptr);
 }
 
+void writeCsvExport(Analysis& analysis, std::uint64_t start, std::uint64_t stop,
+                    PendingExport& pending) {
+    analysis.writeExport(start, stop, "%Y-%m-%d_%H-%M-%S.csv", writeCsv, nullptr, pending);
+}
+
 } // namespace logs

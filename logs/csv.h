@@ -19,6 +19,9 @@ namespace logs {
 // reason go to its error stream (Analysis::reportExportFailure). A read that ends early ends the
 // table as usual. On a result of 1 `data` stands at `stop` + 32.
 int exportCSV(Analysis& analysis, std::uint64_t start, std::uint64_t stop);
+// exportCSV's first half (Analysis::writeExport): its result comes from finishExport.
+void writeCsvExport(Analysis& analysis, std::uint64_t start, std::uint64_t stop,
+                    PendingExport& pending);
 
 // Writes the point records of `source` as the CSV table that the export above writes, through
 // `text`, into the stream that `open` returns at the first point record, and closes it. The text

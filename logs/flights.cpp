@@ -64,9 +64,15 @@ void reportFlight(Analysis& analysis, const Flight& flight, std::uint32_t lp) {
                  lp, res, res2, length.value, static_cast<int>(length.unit.size()),
                  length.unit.data());
 
-    const int kml = exportPoints(analysis, flight.startPointer, flight.stopPointer);
+    // Both files written before either is synced, so that the disk writes the first back while
+    // the second is formatted; what is said of each still comes in the order the files are made.
+    PendingExport kmlFile;
+    writePointsExport(analysis, flight.startPointer, flight.stopPointer, kmlFile);
+    PendingExport csvFile;
+    writeCsvExport(analysis, flight.startPointer, flight.stopPointer, csvFile);
+    const int kml = analysis.finishExport(kmlFile);
     std::fputs(kml != 0 ? " exported to -> KML OK " : " KML fail ", analysis.out);
-    const int csv = exportCSV(analysis, flight.startPointer, flight.stopPointer);
+    const int csv = analysis.finishExport(csvFile);
     std::fputs(csv != 0 ? ",CVS OK \r\n" : ",CSV fail \r\n", analysis.out);
     std::fputs("\r\n", analysis.out);
 }

@@ -140,9 +140,20 @@ ExportResult writeKml(const ExportSource& source, TextBuffer& text, const Export
     return text.close() ? ExportResult::Written : ExportResult::WriteFailed;
 }
 
+namespace {
+
+constexpr const char* kKmlName = "%Y-%m-%d_%H_%M_%S.kml";
+constexpr const char* kKmlNotCreated = "Error when creating file \r\n";
+
+} // namespace
+
 int exportPoints(Analysis& analysis, std::uint64_t start, std::uint64_t stop) {
-    return analysis.exportFlight(start, stop, "%Y-%m-%d_%H_%M_%S.kml", writeKml,
-                                 "Error when creating file \r\n");
+    return analysis.exportFlight(start, stop, kKmlName, writeKml, kKmlNotCreated);
+}
+
+void writePointsExport(Analysis& analysis, std::uint64_t start, std::uint64_t stop,
+                       PendingExport& pending) {
+    analysis.writeExport(start, stop, kKmlName, writeKml, kKmlNotCreated, pending);
 }
 
 } // namespace logs

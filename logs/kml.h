@@ -21,6 +21,9 @@ namespace logs {
 // (Analysis::reportExportFailure). A read that ends early (raw.dat shorter than the range) ends the
 // pass and the document is closed as usual. On a result of 1 `data` stands at `stop` + 32.
 int exportPoints(Analysis& analysis, std::uint64_t start, std::uint64_t stop);
+// exportPoints' first half (Analysis::writeExport): its result comes from finishExport.
+void writePointsExport(Analysis& analysis, std::uint64_t start, std::uint64_t stop,
+                       PendingExport& pending);
 
 // Writes the point records of `source` as the KML 2.2 document that the export above writes,
 // through `text`, into the stream that `open` returns at the first point record, and closes it. The

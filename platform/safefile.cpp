@@ -322,6 +322,10 @@ void SafeFileBatch::discardFrom(std::size_t index) {
         files_.pop_back();
 }
 
+void SafeFileBatch::discardAt(std::size_t index) {
+    if (index < files_.size()) files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 std::vector<int> SafeFileBatch::commitAll() {
     std::vector<int> results;
     std::vector<std::string> folders;

@@ -97,6 +97,8 @@ class SafeFileBatch {
     std::size_t size() const { return files_.size(); }
     // Discards the files added from the `index`-th on (their temporaries removed).
     void discardFrom(std::size_t index);
+    // Discards the `index`-th file alone; those after it move up by one.
+    void discardAt(std::size_t index);
     // Commits every file in the order they were added, then syncs each of their folders once.
     // Returns each file's result in that order (0, or the system's error number as
     // SafeFile::commit gives it); the batch is empty afterwards.

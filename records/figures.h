@@ -33,6 +33,9 @@ struct TripFigures {
     double min_lon = 0;
     double max_lat = 0;
     double max_lon = 0;
+    // Time of the first point record with a usable position (0 when there is none): the fix that
+    // dates an IGC file.
+    std::uint32_t first_position_epoch = 0;
 };
 
 } // namespace records

@@ -45,6 +45,7 @@ void FiguresBuilder::add(std::uint32_t time, const KVdata& point) {
     double xyz[3];
     GeographicLib::Geocentric::WGS84().Forward(lat, lon, 0, xyz[0], xyz[1], xyz[2]);
     if (f.positions == 0) {
+        f.first_position_epoch = time;
         f.min_lat = f.max_lat = lat;
         f.min_lon = f.max_lon = lon;
     } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 
 #include "records/figuresbuilder.h"
 #include "records/record.h"
@@ -78,6 +79,22 @@ void filterAndNumber(std::vector<Trip>& trips, std::optional<std::int64_t> since
     unsigned number = 1;
     for (Trip& trip : trips)
         trip.number = number++;
+}
+
+void numberFlightsOfDay(std::vector<Trip>& trips) {
+    // Per stream: the UTC day of its last counted trip and how many trips that day had.
+    std::map<std::size_t, std::pair<std::uint32_t, unsigned>> days;
+    for (Trip& trip : trips) {
+        trip.flightOfDay = 1;
+        if (trip.figures.positions == 0) continue;
+        const std::uint32_t day = trip.figures.first_position_epoch / 86400U;
+        const auto [entry, isNew] = days.try_emplace(trip.stream, day, 1U);
+        if (isNew) continue;
+        auto& [lastDay, count] = entry->second;
+        count = lastDay == day ? count + 1 : 1;
+        lastDay = day;
+        trip.flightOfDay = count;
+    }
 }
 
 } // namespace records

@@ -54,4 +54,10 @@ std::vector<Trip> splitTrips(RecordStream& stream, std::uint32_t gap,
 void filterAndNumber(std::vector<Trip>& trips, std::optional<std::int64_t> since,
                      std::optional<std::int64_t> until);
 
+// Numbers the flights of each UTC day, as an IGC file's date header carries them: per stream (one
+// logger's records), the trips with a usable position in start order, counted by the UTC day of
+// their first usable position (the day the file is dated by). Call it before filterAndNumber, so
+// that a trip left out by --since still counts for those after it.
+void numberFlightsOfDay(std::vector<Trip>& trips);
+
 } // namespace records

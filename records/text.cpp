@@ -2,9 +2,11 @@
 // Exact, locale-free "%d", "%f" and strftime-style texts, and the block-writing text buffer.
 #include "records/text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace records {
@@ -101,6 +103,91 @@ char* formatFixed6(char* out, float value) {
     out = pair(out, millionths / 10000);
     out = pair(out, millionths / 100);
     return pair(out, millionths);
+}
+
+namespace {
+
+constexpr double kPowersOfTen[] = {1,   1e1, 1e2, 1e3,  1e4,  1e5, 1e6,
+                                   1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+
+// The shortest text of `value` for 1e-3 <= |value| < 1000, where the fixed form is never longer
+// than the scientific one, so that both of the library's shortest forms agree. The fewest
+// decimals k whose nearest multiple of 10^-k lies strictly inside the values that read back as
+// `value` are those of the library's text, which among texts of one length picks the nearest.
+// Null where the library's own rules decide (out of that range, a tie, a candidate on the edge
+// of the interval, a power of two whose interval is lopsided): the caller then asks the library.
+char* shortestInRange(char* out, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto exponent = static_cast<int>((bits >> 23) & 0xFFU);
+    const float magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-3F && magnitude < 1000.0F) || (bits & 0x7FFFFFU) == 0) return nullptr;
+    const double exact = magnitude;
+    // Half the float's spacing at `value`: 2^(exponent - 151).
+    const double halfSpacing =
+        std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023 - 151) << 52);
+    // With a step of 10^-k below the spacing some multiple always fits: the fewest decimals lie
+    // between 0 and that k, found by halving (a fit at k means a fit at every larger k).
+    int low = 0;
+    int high = std::min(12, (151 - exponent) * 30103 / 100000 + 1);
+    std::uint64_t digits = 0;
+    while (true) {
+        const int decimals = low == high ? low : (low + high) / 2;
+        // Exact products and differences: 24 bits of mantissa times at most 28 bits of 5^12.
+        const double scaled = exact * kPowersOfTen[decimals];
+        const auto nearest = static_cast<std::uint64_t>(scaled + 0.5);
+        const double distance = std::fabs(static_cast<double>(nearest) - scaled);
+        const double room = halfSpacing * kPowersOfTen[decimals];
+        if (distance == 0.5 || distance == room) return nullptr;
+        const bool fits = distance < room;
+        if (low == high) {
+            if (!fits) return nullptr;
+            digits = nearest;
+            break;
+        }
+        if (fits)
+            high = decimals;
+        else
+            low = decimals + 1;
+    }
+    const auto tens = static_cast<std::uint64_t>(kPowersOfTen[low]);
+    if ((bits >> 31) != 0) *out++ = '-';
+    out = formatUnsigned(out, digits / tens);
+    if (low == 0) return out;
+    *out++ = '.';
+    std::uint64_t fraction = digits % tens;
+    int left = low;
+    for (; left >= 2; left -= 2, fraction /= 100)
+        pair(out + left - 2, fraction);
+    if (left == 1) *out = static_cast<char>('0' + fraction);
+    return out + low;
+}
+
+} // namespace
+
+char* formatShortest(char* out, float value) {
+    if (char* end = shortestInRange(out, value)) return end;
+    return std::to_chars(out, out + NUMBER_TEXT_SIZE, value).ptr;
+}
+
+char* formatShortestFixed(char* out, float value) {
+    if (char* end = shortestInRange(out, value)) return end;
+    return std::to_chars(out, out + NUMBER_TEXT_SIZE, value, std::chars_format::fixed).ptr;
+}
+
+char* formatIsoSeconds(char* out, const LocalTime& time) {
+    if (time.year < 1000 || time.year > 9999) return formatTime(out, "%Y-%m-%dT%H:%M:%S", time);
+    const auto year = static_cast<std::uint64_t>(time.year);
+    out = pair(pair(out, year / 100), year);
+    *out++ = '-';
+    out = twoDigits(out, time.month);
+    *out++ = '-';
+    out = twoDigits(out, time.day);
+    *out++ = 'T';
+    out = twoDigits(out, time.hour);
+    *out++ = ':';
+    out = twoDigits(out, time.minute);
+    *out++ = ':';
+    return twoDigits(out, time.second);
 }
 
 char* formatTime(char* out, std::string_view pattern, const LocalTime& time) {

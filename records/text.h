@@ -24,6 +24,17 @@ char* formatInt(char* out, std::int64_t value);
 // "inf", "-inf", "nan", "-nan". Returns the end of the text (at most NUMBER_TEXT_SIZE bytes).
 char* formatFixed6(char* out, float value);
 
+// Writes `value` as std::to_chars(out, end, value) does: the shortest text that reads back as the
+// same float, in fixed or scientific form, whichever is shorter. Returns the end of the text.
+char* formatShortest(char* out, float value);
+
+// Writes `value` as std::to_chars(out, end, value, std::chars_format::fixed) does: the shortest
+// text without exponent that reads back as the same float. Returns the end of the text.
+char* formatShortestFixed(char* out, float value);
+
+// Writes `time` as "YYYY-MM-DDTHH:MM:SS" (formatTime's "%Y-%m-%dT%H:%M:%S"). Returns the end.
+char* formatIsoSeconds(char* out, const LocalTime& time);
+
 // Writes `time` by a strftime pattern limited to %Y, %m, %d, %H, %M, %S and literal characters
 // (other conversions are copied as they stand). The same text as strftime's for these numeric
 // conversions, without a std::tm and without the locale. Returns the end of the text.

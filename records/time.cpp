@@ -215,7 +215,7 @@ std::string offsetLabel(std::int64_t offsetSeconds) {
 }
 
 char* formatIso(char* out, const LocalTime& shown, std::int64_t offsetSeconds, bool utc) {
-    out = formatTime(out, "%Y-%m-%dT%H:%M:%S", shown);
+    out = formatIsoSeconds(out, shown);
     if (!utc) return formatOffset(out, offsetSeconds, true);
     *out++ = 'Z';
     return out;
@@ -229,7 +229,9 @@ std::string isoTime(std::uint32_t epoch, LocalClock& clock) {
 }
 
 char* isoUtc(char* out, std::uint32_t epoch, LocalClock& utc) {
-    return formatTime(out, "%Y-%m-%dT%H:%M:%SZ", utc.at(epoch));
+    out = formatIsoSeconds(out, utc.at(epoch));
+    *out++ = 'Z';
+    return out;
 }
 
 std::string zoneName(bool utc) {

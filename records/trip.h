@@ -40,6 +40,9 @@ struct Trip {
     unsigned number = 0;                  // 1-based, after filtering
     std::string stem;                     // export file name without extension
     std::vector<std::pair<std::string, std::string>> files; // format, path of each export written
+    // The IGC flight of the day: 1 for the first trip of its stream whose first usable position
+    // falls on that UTC day, 2 for the second... (numberFlightsOfDay).
+    unsigned flightOfDay = 1;
 };
 
 } // namespace records

@@ -370,13 +370,14 @@ TEST(BookFlights, ReportIsOnePageWithEveryFlight) {
 
 // Kept books of every earlier version, upgraded in place in one transaction: the records stay, the
 // flights are computed anew (the kept logger's three trips never took off: ground runs), the
-// places stay.
+// places and the pilot's notes stay, and every kept download gets its own id.
 TEST(BookFlights, BooksOfEarlierVersionsAreUpgradedInPlace) {
     struct Kept {
         const char* file;
-        std::int64_t version, places;
+        std::int64_t version, places, notes;
     };
-    for (const Kept& kept : {Kept{"book_v1.sqlite", 1, 0}, Kept{"book_v2.sqlite", 2, 1}}) {
+    for (const Kept& kept : {Kept{"book_v1.sqlite", 1, 0, 0}, Kept{"book_v2.sqlite", 2, 1, 0},
+                             Kept{"book_v5.sqlite", 5, 1, 1}}) {
         SCOPED_TRACE(kept.file);
         TempDir dir;
         std::filesystem::copy_file(std::string(KV_TEST_DATA "/") + kept.file, "old.sqlite");
@@ -394,7 +395,8 @@ TEST(BookFlights, BooksOfEarlierVersionsAreUpgradedInPlace) {
         EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM records"), 401);
         EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM downloads"), 1);
         EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM places"), kept.places);
-        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM notes"), 0);
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM notes"), kept.notes);
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM downloads WHERE length(uid) = 32"), 1);
         EXPECT_EQ(runBook({"check"}, "old.sqlite").status, 0);
         // Every flight and ground run got its engine figures in the same upgrade.
         EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM flight_engine"), 3);
@@ -404,6 +406,7 @@ TEST(BookFlights, BooksOfEarlierVersionsAreUpgradedInPlace) {
         ASSERT_EQ(runBook({"downloads", "remove", "2"}, "old.sqlite").status, 0);
         const Outcome again = runBook({"import", "new.dat"}, "old.sqlite");
         EXPECT_NE(again.out.find("Download 3:"), std::string::npos) << again.out;
+        EXPECT_EQ(query("old.sqlite", "SELECT count(DISTINCT uid) FROM downloads"), 2);
     }
 }
 

@@ -99,6 +99,31 @@ INSTANTIATE_TEST_SUITE_P(Stages, BookCrash,
                                            CrashCase{"Committed", "committed", true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// kill -9 of a new book's first run inside its first commit, the book written and its journal
+// not yet gone: the hot journal left beside it, which a read-only look cannot roll back, is
+// rolled back by the next run, a command that only reads, which goes on; an import after it adds
+// the download whole.
+TEST(BookProcess, AFirstRunKilledInsideItsFirstCommitIsRecovered) {
+    TempDir dir;
+    writeBytes("first.dat", points(0, 1999));
+
+    const int code = shell(std::string("'") + KVBOOK_CRASH +
+                           "' journal-delete --book book.sqlite import first.dat >out.txt "
+                           "2>err.txt");
+
+    ASSERT_EQ(code, 128 + 9);
+    ASSERT_TRUE(std::filesystem::exists("book.sqlite-journal")) << "the case needs a hot journal";
+    const Outcome flights = runBook({"flights"});
+    EXPECT_EQ(flights.status, 0) << flights.err;
+    EXPECT_EQ(flights.err, "");
+    EXPECT_FALSE(std::filesystem::exists("book.sqlite-journal"));
+    const Outcome import = runBook({"import", "first.dat"});
+    EXPECT_EQ(import.status, 0) << import.err;
+    EXPECT_EQ(recordCount(), 2000);
+    const Outcome check = runBook({"check"});
+    EXPECT_EQ(check.status, 0) << check.err;
+}
+
 // Ctrl-C in the middle of a file's records: that file is rolled back, the files after it are
 // not read, and the status is 130.
 TEST(BookProcess, CtrlCAddsNothingOfTheFileBeingAdded) {

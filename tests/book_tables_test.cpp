@@ -236,3 +236,29 @@ TEST(BookTotalsAsShown, TotalsAreTheSumsOfWhatTheRowsShow) {
 }
 
 } // namespace
+
+// kvbook totals: the All row is the sum of the minutes its rows show. Two loggers whose engine ran
+// 12 min 33 s each show 0:13 each; the All row says 0:26, where the seconds' sum rounds to 0:25.
+TEST(BookTotalsAsShown, TheAllRowIsTheSumOfTheLoggersRows) {
+    TempDir dir;
+    writeBytes("a.dat", circuit(T, 33));
+    writeBytes("b.dat", circuit(T + 7200, 33));
+    ASSERT_EQ(runBook({"import", "--device", "4B:56:02:1F:3A", "a.dat"}).status, 0);
+    ASSERT_EQ(runBook({"import", "--device", "4B:56:02:1F:3B", "b.dat"}).status, 0);
+    const Outcome json = runBook({"totals", "--json"});
+    rapidjson::Document totals;
+    totals.Parse(json.out.c_str());
+    ASSERT_FALSE(totals.HasParseError()) << json.out;
+    const std::int64_t exact = totals["totals"]["engine_time_s"].GetInt64();
+    ASSERT_EQ(exact, 2 * 753) << "JSON keeps the exact seconds";
+    const Outcome table = runBook({"totals", "--wide"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    std::vector<std::string> rows;
+    for (const std::string& line : lines(table.out))
+        if (has(line, "4B:56") || line.starts_with("All")) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 3U) << table.out;
+    EXPECT_TRUE(has(rows[0], " 0:13 ")) << table.out;
+    EXPECT_TRUE(has(rows[1], " 0:13 ")) << table.out;
+    EXPECT_TRUE(has(rows[2], " 0:26 ")) << table.out;
+    EXPECT_FALSE(has(rows[2], " 0:25 ")) << table.out;
+}

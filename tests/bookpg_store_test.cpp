@@ -453,3 +453,31 @@ TEST_F(PgBook, ServerRestartedMidImportLosesNoWholeDownload) {
 }
 
 } // namespace
+
+namespace {
+
+// kvbook copy between a file and the server: a pilot's book into the club's, twice (the second
+// adds nothing), and the club's into a file for a trip, which answers as the club's book does.
+TEST_F(PgBook, CopyJoinsFileAndServerBooks) {
+    writeBytes("a.dat", flight(T) + flight(T + 3600));
+    writeBytes("b.dat", flight(T + 3600) + flight(T + 7200));
+    ASSERT_EQ(runBook({"import", "--device", "4B:56:02:1F:3A", "a.dat"}, "pilot.sqlite").status, 0);
+    ASSERT_EQ(runBook({"flight", "4B:56:02:1F:3A@2025-06-14T06:11:00Z", "--pilot", "Anna"},
+                      "pilot.sqlite")
+                  .status,
+              0);
+    ASSERT_EQ(runBook({"import", "--device", "4B:56:02:1F:3A", "b.dat"}, uri_).status, 0);
+    const Outcome first = runBook({"copy", "pilot.sqlite", uri_});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find(": 1 download, 760 records, 1 note,"), std::string::npos) << first.out;
+    const Outcome again = runBook({"copy", "pilot.sqlite", uri_});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find(": 0 downloads, 0 records, 0 notes,"), std::string::npos) << again.out;
+    EXPECT_EQ(count("SELECT count(*) FROM records"), 3 * 760);
+    const Outcome back = runBook({"copy", uri_, "trip.sqlite"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(answers("trip.sqlite"), answers(uri_));
+    EXPECT_EQ(runBook({"check"}, uri_).status, 0);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -85,6 +86,43 @@ TEST(FormatFixed6, SameTextAsTheCLibraryForRandomFloats) {
         if (fixed6(value) != libraryFixed6(value) && ++mismatches < 10) {
             ADD_FAILURE() << std::hex << bits << ": " << fixed6(value);
         }
+    }
+    EXPECT_EQ(mismatches, 0U);
+}
+
+// The shortest texts against the standard library's, in both of its forms: every float of a
+// stretch around each exponent (the coordinates' range and its edges, powers of two included),
+// decimals and their neighbours, and random bit patterns (NaN, infinities and subnormals too).
+TEST(FormatShortest, SameTextAsToChars) {
+    unsigned mismatches = 0;
+    const auto check = [&mismatches](float value) {
+        char ours[records::NUMBER_TEXT_SIZE];
+        char library[records::NUMBER_TEXT_SIZE];
+        const std::string plain(ours, records::formatShortest(ours, value));
+        const std::string plainLibrary(library,
+                                       std::to_chars(library, library + sizeof library, value).ptr);
+        const std::string fixed(ours, records::formatShortestFixed(ours, value));
+        const std::string fixedLibrary(
+            library,
+            std::to_chars(library, library + sizeof library, value, std::chars_format::fixed).ptr);
+        if ((plain != plainLibrary || fixed != fixedLibrary) && ++mismatches < 10)
+            ADD_FAILURE() << std::hexfloat << value << ": " << plain << " / " << fixed << " vs "
+                          << plainLibrary << " / " << fixedLibrary;
+    };
+    for (std::uint32_t exponent = 0x38000000U; exponent <= 0x45000000U; exponent += 0x800000U) {
+        for (std::uint32_t k = 0; k < 20000; ++k) {
+            check(std::bit_cast<float>(exponent + k));
+            check(std::bit_cast<float>(exponent - k));
+            check(-std::bit_cast<float>(exponent + 0x7FFFFFU - k));
+        }
+    }
+    std::mt19937 random(19901012);
+    for (int k = 0; k < 300000; ++k) {
+        const float decimal = static_cast<float>(random() % 36000000) / 100000.0F - 180.0F;
+        check(decimal);
+        check(std::nextafter(decimal, 1000.0F));
+        check(std::nextafter(decimal, -1000.0F));
+        check(std::bit_cast<float>(static_cast<std::uint32_t>(random())));
     }
     EXPECT_EQ(mismatches, 0U);
 }

@@ -302,37 +302,43 @@ TEST_F(TripsExports, ATripOfAChangedInputIsNotWritten) {
 
 #ifdef __linux__
 // A write that fails part way (the file size limit of the process) leaves neither a truncated file
-// under the final name nor a temporary one, and the older file of that name stays as it was.
+// under the final name nor a temporary one, and the older file of that name stays as it was;
+// whichever place the failed file has among the trip's files, the others are put in place.
 TEST_F(TripsExports, AFailedWriteLeavesTheOlderFile) {
     analysistest::Bytes raw(0);
     for (std::uint32_t k = 0; k < 1500; ++k)
         append(raw, at(T + k, 47.0F, 11.0F));
     testsupport::writeBytes("raw.dat", raw);
-    fs::create_directory("trips");
-    testsupport::writeFile("trips/2025-06-14_06-10-00.gpx", "older");
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{128 * 1024, 128 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        std::FILE* err = std::fopen("err.txt", "wb");
-        char* argv[] = {const_cast<char*>("kvtrips"), const_cast<char*>("-q"),
-                        const_cast<char*>("-f"), const_cast<char*>("geojson,gpx"), nullptr};
-        const int status = trips::run(4, argv, stdout, err);
-        std::fclose(err);
-        _exit(status);
+    for (const char* formats : {"geojson,gpx", "gpx,geojson"}) {
+        SCOPED_TRACE(formats);
+        fs::remove_all("trips");
+        fs::create_directory("trips");
+        testsupport::writeFile("trips/2025-06-14_06-10-00.gpx", "older");
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{128 * 1024, 128 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::FILE* err = std::fopen("err.txt", "wb");
+            char* argv[] = {const_cast<char*>("kvtrips"), const_cast<char*>("-q"),
+                            const_cast<char*>("-f"), const_cast<char*>(formats), nullptr};
+            const int status = trips::run(4, argv, stdout, err);
+            std::fclose(err);
+            _exit(status);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(readFile("err.txt"),
+                  "kvtrips: cannot write trips/2025-06-14_06-10-00.gpx: File too large\n");
+        EXPECT_EQ(readFile("trips/2025-06-14_06-10-00.gpx"), "older");
+        // The GeoJSON of the same trip is below the limit and written.
+        EXPECT_EQ(
+            tripstest::listing("trips"),
+            (std::set<std::string>{"2025-06-14_06-10-00.gpx", "2025-06-14_06-10-00.geojson"}));
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(readFile("err.txt"),
-              "kvtrips: cannot write trips/2025-06-14_06-10-00.gpx: File too large\n");
-    EXPECT_EQ(readFile("trips/2025-06-14_06-10-00.gpx"), "older");
-    // The GeoJSON of the same trip is below the limit and written.
-    EXPECT_EQ(tripstest::listing("trips"),
-              (std::set<std::string>{"2025-06-14_06-10-00.gpx", "2025-06-14_06-10-00.geojson"}));
 }
 #endif
 

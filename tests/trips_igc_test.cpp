@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // kvtrips' IGC writer: records and field widths, hemispheres, altitudes, midnight UTC, unusable
-// positions, the smallest and a long trip, and the trips that get no file.
+// positions, the smallest and a long trip, the trips that get no file, and the flights of a day.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "exports/igc.h"
+#include "tests/logs_analysis_support.h"
 #include "tests/support.h"
+#include "tests/trips_support.h"
 #include "tests/trips_writer_support.h"
 #include "trips/options.h"
 
@@ -265,6 +269,65 @@ TEST(IgcWriter, CommandLineNamesTheFormatAndTheHeaderDetails) {
     EXPECT_EQ(line.options->pilot, "Ana Testpilot");
     EXPECT_EQ(line.options->gliderType, "Cessna 172");
     EXPECT_EQ(line.options->gliderId, "D-EKVP");
+}
+
+// `count` point records one second apart from `start`, without a usable position when `lost`.
+analysistest::Bytes stored(std::uint32_t start, int count, bool lost = false) {
+    analysistest::Bytes out;
+    for (int k = 0; k < count; ++k) {
+        analysistest::Stored s;
+        s.time = start + static_cast<std::uint32_t>(k);
+        s.speed = 50;
+        if (lost) s.lat = 0xFFFFFFFFU; // NaN
+        const analysistest::Record r = analysistest::bytesOf(s);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+// The date header of each IGC file in `folder` by file name.
+std::map<std::string, std::string> dateHeaders(const std::string& folder) {
+    std::map<std::string, std::string> headers;
+    for (const std::string& name : tripstest::listing(folder)) {
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".igc") continue;
+        const std::vector<std::uint8_t> bytes = testsupport::readBytes(folder + "/" + name);
+        headers[name] = lines(std::string(bytes.begin(), bytes.end())).at(1);
+    }
+    return headers;
+}
+
+// The flights of a UTC day are counted over every input of the run, by the day of each trip's
+// first usable position; a trip without one has no file and no number, and a trip that --since
+// leaves out still counts for the later ones.
+TEST(IgcFlightOfTheDay, CountsTheTripsOfTheRunByUtcDay) {
+    testsupport::TempDir dir;
+    const analysistest::Bytes first = stored(kJune14, 5);
+    const analysistest::Bytes noPosition = stored(kJune14 + 1800, 5, true);
+    const analysistest::Bytes second = stored(kJune14 + 3600, 5);
+    analysistest::Bytes a = first;
+    a.insert(a.end(), noPosition.begin(), noPosition.end());
+    a.insert(a.end(), second.begin(), second.end());
+    testsupport::writeBytes("a.dat", a);
+    testsupport::writeBytes("b.dat", stored(kJune14 + 86400, 5));
+    const std::map<std::string, std::string> all = {
+        {"2025-06-14_06-10-00.igc", "HFDTEDATE:140625,01"},
+        {"2025-06-14_07-10-00.igc", "HFDTEDATE:140625,02"},
+        {"2025-06-15_06-10-00.igc", "HFDTEDATE:150625,01"}};
+    const std::map<std::string, std::string> since = {
+        {"2025-06-14_07-10-00.igc", "HFDTEDATE:140625,02"},
+        {"2025-06-15_06-10-00.igc", "HFDTEDATE:150625,01"}};
+    const struct {
+        std::vector<std::string> options;
+        const std::map<std::string, std::string>& expected;
+    } cases[] = {{{}, all}, {{"--since", "2025-06-14T06:50Z"}, since}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"a.dat", "b.dat", "-f", "igc", "--utc", "-q", "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::filesystem::remove_all("out");
+        const testsupport::Outcome outcome = tripstest::runTrips(args);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(dateHeaders("out"), c.expected);
+    }
 }
 
 } // namespace

@@ -113,6 +113,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     for (const records::InputFile& input : inputs)
         names.push_back(input.path);
     std::vector<records::Trip> trips = records::splitTrips(stream, options.gap, names);
+    // The logger behind the inputs is not known: the flights of the day count over the whole run.
+    records::numberFlightsOfDay(trips);
     // With nothing read there is nothing to write: no folder, no empty report.
     const bool anyRead = std::any_of(inputs.begin(), inputs.end(), [](const records::InputFile& i) {
         return i.readable || i.records != 0;

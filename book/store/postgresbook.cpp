@@ -134,9 +134,26 @@ std::int64_t tableCount(Database& db, const char* name) {
     return query.integer(0);
 }
 
+namespace {
+
+// The step from `from` to `from + 1` on the server: the file's, in the server's types, but where
+// the file's uses what only SQLite has.
+std::string serverStep(std::int64_t from) {
+    // Version 6: each download's uid, 128 random bits as 32 lowercase hex digits; the server can
+    // make the column NOT NULL once it is filled, where a file needs a trigger.
+    if (from == 5)
+        return "ALTER TABLE downloads ADD COLUMN uid TEXT COLLATE \"C\"; "
+               "UPDATE downloads SET uid = replace(CAST(gen_random_uuid() AS TEXT), '-', ''); "
+               "CREATE UNIQUE INDEX downloads_by_uid ON downloads (uid); "
+               "ALTER TABLE downloads ALTER COLUMN uid SET NOT NULL;";
+    return postgresSchema(schemaStep(from));
+}
+
+} // namespace
+
 void createTables(Database& db) {
     for (std::int64_t step = 0; step < kSchemaVersion; ++step)
-        db.exec(postgresSchema(schemaStep(step)).c_str());
+        db.exec(serverStep(step).c_str());
     // The server checks a foreign key row by row, which made a download's 32768 records take
     // twice as long to add; records are written only beside their logger, in one transaction,
     // and check looks for records of no logger instead.
@@ -174,7 +191,7 @@ void ensureSchema(PgDatabase& db, const std::string& uri) {
         createTables(db);
     } else {
         for (std::int64_t step = version; step < kSchemaVersion; ++step)
-            db.exec(postgresSchema(schemaStep(step)).c_str());
+            db.exec(serverStep(step).c_str());
         recomputeAllFlights(db);
         Statement set(db, "UPDATE kvbook_schema SET version = ?");
         set.bind(1, kSchemaVersion).run();
