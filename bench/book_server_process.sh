@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Times kvbook on a PostgreSQL server beside the book file, as whole processes, on a throwaway
 # local server (tests/pg/server.sh, a Unix socket): the import of a full 1 MiB download (32768
-# point records) into an empty book; `flights` and `totals` on a book of 100 downloads of
-# different full logs; one import of a logger of its own against eight at once, each of its own
-# logger; and the server book's size per record.
+# point records) into an empty book, and `kvbook copy` of a book file holding it; `flights` and
+# `totals` on a book of 100 downloads of different full logs; one import of a logger of its own
+# against eight at once, each of its own logger; and the server book's size per record.
 # Usage: bench/book_server_process.sh [BUILD_DIR] [RUNS]   (BUILD_DIR defaults to build, Release)
 # Reports; never fails on a figure.
 set -uo pipefail
@@ -34,6 +34,14 @@ commands=("cd $work/one && $kvbook --book book.sqlite import raw.dat"
 measure_medians
 printf '  median %7s ms  book file\n  median %7s ms  server (wanted: under 500)\n' \
     "${medians[0]}" "${medians[1]}"
+
+echo "kvbook copy of a book file with one full download into a server book with none:"
+(cd "$work/one" && rm -f pilot.sqlite* && "$kvbook" --book pilot.sqlite import --device 4B:56:02:1F:3A \
+    raw.dat >/dev/null)
+clean="$(fresh one) >/dev/null 2>&1; $kvbook --book '$(uri one)' downloads >/dev/null"
+commands=("cd $work/one && $kvbook copy pilot.sqlite '$(uri one)'")
+measure_medians
+printf '  median %7s ms  copy into the server (wanted: under 500)\n' "${medians[0]}"
 
 echo "a book of 100 downloads of different full logs (3.2 million records):"
 perl "$here/book_rawdat.pl" "$work/logs" 100
