@@ -264,6 +264,9 @@ TEST_P(BookCopyRefused, SaysWhyAndWritesNothing) {
     const RefusalCase& c = GetParam();
     TempDir dir;
     import("a.sqlite", points(0, 9), kX);
+    // A kept book of an older kvbook, copied beside: CLI11 on Windows reads a path starting with
+    // "/" as an option.
+    std::filesystem::copy_file(KV_TEST_DATA "/book_v5.sqlite", "v5.sqlite");
     const Outcome got = runBook(c.args, "unused.sqlite");
     EXPECT_EQ(got.status, c.status);
     EXPECT_NE(got.err.find(c.message), std::string::npos) << got.err;
@@ -287,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "no records of an unknown logger"},
         // Reading a book of an older kvbook needs its upgrade, which is a write.
         RefusalCase{"OlderSource",
-                    {"copy", KV_TEST_DATA "/book_v5.sqlite", "b.sqlite"},
+                    {"copy", "v5.sqlite", "b.sqlite"},
                     1,
                     "open it once with this kvbook to upgrade it"},
         RefusalCase{"BadDevice",
