@@ -108,8 +108,10 @@ tripsexport="cd $work/trip && $kvtrips -q -f gpx -o trips --since $since --until
 commands=("$bookexport" "$tripsexport")
 measure_medians
 (cd "$work/trip" && bash -c "$bookexport" && bash -c "$tripsexport")
-if cmp -s "$work"/trip/book/*.gpx "$work"/trip/trips/*.gpx; then same="the same GPX bytes"; else
-    same="GPX DIFFERS"; fi
+# The same bytes but the creator, which names the program that wrote the file.
+uncreated() { sed 's/ creator="[^"]*"//' "$1"; }
+if cmp -s <(uncreated "$work"/trip/book/*.gpx) <(uncreated "$work"/trip/trips/*.gpx); then
+    same="the same GPX bytes but the creator"; else same="GPX DIFFERS"; fi
 printf '  median %7s ms  kvbook export of one one-hour trip (--since %s --until %s)\n' \
     "${medians[0]}" "$since" "$until"
 printf '  median %7s ms  kvtrips exporting it from its own raw.dat: kvbook takes %sx (wanted: at most 2); %s\n' \

@@ -46,6 +46,8 @@ class Command {
     // Whether this run only reads the book (after the command line was read): such a command
     // also reads a book that cannot be written, on read-only media or in a read-only folder.
     virtual bool readsOnly() const { return false; }
+    // Whether this run reads every page of the book (a backup): the pages are checked first.
+    virtual bool readsEveryPage() const { return false; }
 };
 
 class ImportCommand : public Command {
@@ -108,6 +110,7 @@ class CheckCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
     bool readsOnly() const override { return true; }
+    bool readsEveryPage() const override { return true; }
 };
 
 class BackupCommand : public Command {
@@ -115,6 +118,7 @@ class BackupCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int run(Context& context) override;
     bool readsOnly() const override { return true; }
+    bool readsEveryPage() const override { return true; }
 
   private:
     std::string file_;
@@ -255,6 +259,7 @@ class NotesCommand : public Command {
 class CurrencyCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
+    bool readsOnly() const override { return use_.empty(); }
     int check(std::FILE* err) override;
     int run(Context& context) override;
 

@@ -36,6 +36,7 @@ class LimitsCommand : public Command {
 class EngineCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
+    bool readsOnly() const override { return true; }
     int check(std::FILE* err) override;
     int run(Context& context) override;
 
@@ -51,6 +52,7 @@ class EngineCommand : public Command {
 class MaintenanceCommand : public Command {
   public:
     CLI::App* add(CLI::App& app) override;
+    bool readsOnly() const override;
     int check(std::FILE* err) override;
     int run(Context& context) override;
 

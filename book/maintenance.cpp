@@ -201,6 +201,10 @@ int MaintenanceCommand::markDone(Context& context, std::int64_t logger) {
     return 0;
 }
 
+bool MaintenanceCommand::readsOnly() const {
+    return !(add_ != nullptr && add_->parsed()) && !(done_ != nullptr && done_->parsed());
+}
+
 int MaintenanceCommand::run(Context& context) {
     Database& db = context.book.db();
     std::optional<std::int64_t> logger;

@@ -69,7 +69,10 @@ int runOnBook(Command& command, const std::string& path, std::FILE* out, std::FI
     }
     std::unique_ptr<Book> book;
     try {
-        book = Book::open(path, command.readsOnly() ? Access::Read : Access::Write);
+        const Access access = !command.readsOnly()       ? Access::Write
+                              : command.readsEveryPage() ? Access::ReadAll
+                                                         : Access::Read;
+        book = Book::open(path, access);
         Context context{*book, out, err, records::pointTimeLimit(platform::currentTime())};
         return finishOutput(out, err, command.run(context));
     } catch (const BookError& error) {

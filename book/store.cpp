@@ -308,9 +308,14 @@ struct CutCommit : BookError {
 // What the read-only look found.
 enum class Found { Empty, Book };
 
+// How far the look goes: a command that writes (or must upgrade the book) first checks every
+// page; one that only reads relies on SQLite's checks of each cell it reads, as a quick check
+// of a book of years of records costs more than the command itself.
+enum class Pages { Check, Trust };
+
 // Looks at an existing file without writing to it: is it empty, a book of ours in a version we
 // read, or something to refuse?
-Found look(const std::string& path, bool immutable) {
+Found look(const std::string& path, bool immutable, Pages pages) {
     try {
         SqliteDatabase db(immutable ? immutableUri(path) : path,
                           immutable ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
@@ -327,11 +332,13 @@ Found look(const std::string& path, bool immutable) {
         // An empty database: what a first run killed before its first commit leaves.
         if (objects == 0 && application == 0 && version == 0 && !immutable) return Found::Empty;
         // A book from elsewhere (copied, mailed, restored) may be damaged or made to harm: its
-        // pages are checked before kvbook writes to it or trusts what it reads.
-        Statement quick(db, "PRAGMA quick_check");
-        if (application == kApplicationId && quick.step() && quick.text(0) != "ok")
-            throw BookError(
-                untouched(path, "is damaged (" + quick.text(0) + "); see kvbook check"));
+        // pages are checked before kvbook writes to it, upgrades it or copies from it.
+        if (application == kApplicationId && (pages == Pages::Check || version < kSchemaVersion)) {
+            Statement quick(db, "PRAGMA quick_check");
+            if (quick.step() && quick.text(0) != "ok")
+                throw BookError(
+                    untouched(path, "is damaged (" + quick.text(0) + "); see kvbook check"));
+        }
         if (application != kApplicationId)
             throw BookError(untouched(path, "is not a book of kvbook (an SQLite database of "
                                             "another program)"));
@@ -385,21 +392,21 @@ void rollBackCutCommit(const std::string& path) {
     }
 }
 
-Found lookAndRollBack(const std::string& path) {
+Found lookAndRollBack(const std::string& path, Pages pages) {
     try {
-        return look(path, false);
+        return look(path, false, pages);
     } catch (const CutCommit&) {
         rollBackCutCommit(path);
     }
-    return look(path, false);
+    return look(path, false, pages);
 }
 
 // A look at a book in WAL mode makes its -wal and -shm; a file refused is left as it was found,
 // without them.
-Found inspect(const std::string& path) {
+Found inspect(const std::string& path, Pages pages) {
     const LogFiles before = logFilesBeside(path);
     try {
-        return lookAndRollBack(path);
+        return lookAndRollBack(path, pages);
     } catch (const BookError&) {
         removeLogFilesMade(path, before);
         throw;
@@ -466,13 +473,13 @@ void useWriteAheadLog(SqliteDatabase& db) {
 } // namespace
 
 void lookAtImmutableBook(const std::string& path) {
-    look(path, true);
+    look(path, true, Pages::Trust);
 }
 
 std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
     if (isServerBook(path)) return openServerBook(path);
     if (const auto [error, file] = whyNotWritable(path); error != 0) {
-        if (access == Access::Read) return openReadOnly(path);
+        if (access != Access::Write) return openReadOnly(path);
         throw BookError("cannot write the book " + path + ": " + file + ": " +
                         platform::errorText(error));
     }
@@ -481,7 +488,7 @@ std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
                         platform::errorText(error));
     if (const int error = createPrivateFile(path); error != 0)
         throw BookError("cannot create the book " + path + ": " + platform::errorText(error));
-    const Found found = inspect(path);
+    const Found found = inspect(path, access == Access::Read ? Pages::Trust : Pages::Check);
     auto connection = std::make_unique<SqliteDatabase>(path, SQLITE_OPEN_READWRITE);
     SqliteDatabase& db = *connection;
     auto book = std::make_unique<Book>(path, std::move(connection));
@@ -516,7 +523,7 @@ std::unique_ptr<Book> Book::openToRead(const std::string& path) {
     if (isServerBook(path)) return openServerBook(path);
     std::error_code missing;
     if (!std::filesystem::exists(path, missing)) throw BookError("there is no book " + path);
-    inspect(path);
+    inspect(path, Pages::Check);
     auto connection = std::make_unique<SqliteDatabase>(path, SQLITE_OPEN_READONLY);
     SqliteDatabase& db = *connection;
     auto book = std::make_unique<Book>(path, std::move(connection));

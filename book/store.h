@@ -60,8 +60,9 @@ struct DownloadRow {
     std::string sha256;
 };
 
-// What a command does with the book.
-enum class Access { Write, Read };
+// What a command does with the book: writes it, reads what it asks for, or reads every page
+// (a backup), which checks the pages first as a write does.
+enum class Access { Write, Read, ReadAll };
 
 class Book {
   public:

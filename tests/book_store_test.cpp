@@ -34,6 +34,9 @@ struct RefusedCase {
     const char* name;
     void (*make)();
     const char* reason;
+    // A book whose damage lies in pages that `downloads` does not read: commands that only read
+    // trust the pages they do not touch (a check of every page is for writing and copying).
+    bool listsDownloads = false;
 };
 
 class BookRefused : public ::testing::TestWithParam<RefusedCase> {};
@@ -49,6 +52,11 @@ TEST_P(BookRefused, LeftUntouched) {
         if (std::string(command) == "import") args.push_back("new.dat");
         if (std::string(command) == "backup") args.push_back("copy.sqlite");
         const Outcome outcome = runBook(args);
+        if (GetParam().listsDownloads && std::string(command) == "downloads") {
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_NE(outcome.out.find("100 records"), std::string::npos) << outcome.out;
+            continue;
+        }
         EXPECT_EQ(outcome.status, 1) << command;
         EXPECT_NE(outcome.err.find(GetParam().reason), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("left untouched"), std::string::npos) << outcome.err;
@@ -107,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           bytes[page + k] = static_cast<char>(k * 13);
                                       testsupport::writeFile("book.sqlite", bytes);
                                   },
-                                  "is damaged"}),
+                                  "is damaged", true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(BookCheck, FindsAChangedImage) {
