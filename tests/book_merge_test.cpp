@@ -16,24 +16,6 @@ using testsupport::writeBytes;
 constexpr const char* kA = "11:22:33:44:55";
 constexpr const char* kB = "4B:56:02:1F:3A";
 
-// Records `from` to `to` (inclusive) of a circuit that starts at `start`: a minute of run-up,
-// ten minutes at 100 km/h, a minute's roll at 5 km/h, the engine off for 40 s (760 records).
-Bytes circuit(std::uint32_t start, int from = 0, int to = 759) {
-    Bytes out;
-    for (int k = from; k <= to; ++k) {
-        analysistest::Stored r;
-        r.time = start + static_cast<std::uint32_t>(k);
-        r.lat = std::bit_cast<std::uint32_t>(static_cast<float>(47.2602 + k * 1e-5));
-        r.lon = std::bit_cast<std::uint32_t>(11.3439F);
-        r.speed = k < 60 ? 0 : k < 660 ? 100 : k < 720 ? 5 : 0;
-        r.rpm = k < 720 ? 200 : 0;
-        r.altitude = 600;
-        const Record bytes = analysistest::bytesOf(r);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    return out;
-}
-
 std::int64_t loggerRecords(const std::string& device) {
     return query("book.sqlite", "SELECT count(*) FROM records r JOIN loggers l ON l.id = "
                                 "r.logger WHERE l.device_id = '" +
@@ -46,7 +28,7 @@ bool has(const std::string& text, const std::string& part) {
 
 struct AdoptCase {
     const char* name;
-    Bytes file;   // imported with --device kB after circuit(T, 0, 399) went in as unknown
+    Bytes file;   // imported with --device kB after innsbruckCircuit(T, 0, 399) went in as unknown
     bool besideB; // kB holds a download of its own already (records no other holds)
     bool adopted; // the unknown logger became kB
     std::int64_t bRecords;
@@ -57,8 +39,8 @@ class BookAdopt : public ::testing::TestWithParam<AdoptCase> {};
 TEST_P(BookAdopt, TheUnknownLoggerIsAdoptedOnlyWhenARecordIsShared) {
     const AdoptCase& c = GetParam();
     TempDir dir;
-    writeBytes("unknown.dat", circuit(T, 0, 399));
-    writeBytes("own.dat", circuit(T + 7200));
+    writeBytes("unknown.dat", innsbruckCircuit(T, 0, 399));
+    writeBytes("own.dat", innsbruckCircuit(T + 7200));
     writeBytes("file.dat", c.file);
     ASSERT_EQ(runBook({"import", "unknown.dat"}).status, 0);
     if (c.besideB) {
@@ -98,17 +80,18 @@ TEST_P(BookAdopt, TheUnknownLoggerIsAdoptedOnlyWhenARecordIsShared) {
 
 // One record at the time of a shared one but with other bytes: not the same memory.
 Bytes changedAt300() {
-    Bytes one = circuit(T, 300, 300);
+    Bytes one = innsbruckCircuit(T, 300, 300);
     one[one.size() - 1] ^= 0x01;
     return one;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BookAdopt,
-    ::testing::Values(AdoptCase{"Overlapping", circuit(T, 300, 759), false, true, 760},
-                      AdoptCase{"OneSharedRecord", circuit(T, 399, 399), false, true, 400},
-                      AdoptCase{"OverlappingBesideOwn", circuit(T, 300, 759), true, true, 1520},
-                      AdoptCase{"Disjoint", circuit(T, 400, 759), false, false, 360},
+    ::testing::Values(AdoptCase{"Overlapping", innsbruckCircuit(T, 300, 759), false, true, 760},
+                      AdoptCase{"OneSharedRecord", innsbruckCircuit(T, 399, 399), false, true, 400},
+                      AdoptCase{"OverlappingBesideOwn", innsbruckCircuit(T, 300, 759), true, true,
+                                1520},
+                      AdoptCase{"Disjoint", innsbruckCircuit(T, 400, 759), false, false, 360},
                       AdoptCase{"SameTimeOtherBytes", changedAt300(), false, false, 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -121,8 +104,8 @@ std::string flightKeyOf(const std::string& device, const std::string& at) {
 // both notes, takes A's pilot where B has none and B's name over A's.
 TEST(BookMerge, JoinsTwoLoggersWithTheirRecordsDownloadsAndNotes) {
     TempDir dir;
-    writeBytes("a.dat", circuit(T, 0, 399));
-    writeBytes("b.dat", circuit(T, 300, 759) + circuit(T + 7200));
+    writeBytes("a.dat", innsbruckCircuit(T, 0, 399));
+    writeBytes("b.dat", innsbruckCircuit(T, 300, 759) + innsbruckCircuit(T + 7200));
     ASSERT_EQ(runBook({"import", "--device", kA, "a.dat"}).status, 0);
     ASSERT_EQ(runBook({"import", "--device", kB, "b.dat"}).status, 0);
     ASSERT_EQ(runBook({"device", kA, "--name", "Club", "--pilot", "Ann Ash"}).status, 0);
@@ -161,7 +144,7 @@ TEST(BookMerge, JoinsTwoLoggersWithTheirRecordsDownloadsAndNotes) {
 
 TEST(BookMerge, RefusesItselfAndMissingLoggersAndChangesNothing) {
     TempDir dir;
-    writeBytes("a.dat", circuit(T, 0, 399));
+    writeBytes("a.dat", innsbruckCircuit(T, 0, 399));
     ASSERT_EQ(runBook({"import", "--device", kA, "a.dat"}).status, 0);
     struct Refused {
         std::vector<std::string> args;

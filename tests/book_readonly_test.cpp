@@ -27,23 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr int kCannotMount = 77;
 
-// A circuit at Innsbruck: a minute's run-up, ten minutes at 100 km/h, a minute's roll.
-Bytes circuit() {
-    Bytes out;
-    for (int k = 0; k < 760; ++k) {
-        analysistest::Stored r;
-        r.time = T + static_cast<std::uint32_t>(k);
-        r.lat = std::bit_cast<std::uint32_t>(static_cast<float>(47.2602 + k * 1e-5));
-        r.lon = std::bit_cast<std::uint32_t>(11.3439F);
-        r.speed = k < 60 ? 0 : k < 660 ? 100 : k < 720 ? 5 : 0;
-        r.rpm = k < 720 ? 200 : 0;
-        r.altitude = 600;
-        const Record bytes = analysistest::bytesOf(r);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    return out;
-}
-
 struct ReadOnlyCase {
     const char* name;
     std::vector<std::string> args;
@@ -78,7 +61,7 @@ class BookReadOnly : public ::testing::TestWithParam<ReadOnlyCase> {};
 TEST_P(BookReadOnly, ReadsWhatOnlyReadsAndNamesWhatCannotBeWritten) {
     const ReadOnlyCase& c = GetParam();
     TempDir dir;
-    writeBytes("raw.dat", circuit());
+    writeBytes("raw.dat", innsbruckCircuit(T));
     fs::create_directory("media");
 
     const pid_t child = fork();
@@ -148,7 +131,7 @@ TEST(BookReadOnly, AFileRefusedLeavesNoLogBesideIt) {
     damaged.resize(damaged.size() / 2);
     writeBytes("damaged.sqlite", damaged);
     testsupport::writeFile("text.sqlite", "not a book, a note\n");
-    writeBytes("raw.dat", circuit());
+    writeBytes("raw.dat", innsbruckCircuit(T));
     for (const char* book : {"damaged.sqlite", "text.sqlite"})
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"downloads"},

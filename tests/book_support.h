@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -54,6 +55,24 @@ inline Bytes points(int from, int to, std::uint8_t speed = 30) {
 inline Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// A circuit at Innsbruck from `start`: a minute's run-up, ten minutes at 100 km/h, a minute's roll
+// at 5 km/h, the engine off for 40 s (760 records); records `from` to `to` of it.
+inline Bytes innsbruckCircuit(std::uint32_t start, int from = 0, int to = 759) {
+    Bytes out;
+    for (int k = from; k <= to; ++k) {
+        analysistest::Stored r;
+        r.time = start + static_cast<std::uint32_t>(k);
+        r.lat = std::bit_cast<std::uint32_t>(static_cast<float>(47.2602 + k * 1e-5));
+        r.lon = std::bit_cast<std::uint32_t>(11.3439F);
+        r.speed = k < 60 ? 0 : k < 660 ? 100 : k < 720 ? 5 : 0;
+        r.rpm = k < 720 ? 200 : 0;
+        r.altitude = 600;
+        const Record bytes = analysistest::bytesOf(r);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
 }
 
 // `count` records of erased memory (0xFF): no point records.
