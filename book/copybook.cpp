@@ -277,7 +277,9 @@ void joinDownloads(Book& from, Book& to, std::int64_t source, std::int64_t targe
 }
 
 // Notes are kept under flight keys, which start with the logger's ID: a mapped logger's notes
-// take its new ID.
+// take its new ID. A note keeps its author, never the copier's; a note that says the same under
+// another author is the same note. (A club's server puts a member's own role on the notes he
+// copies in: see guardNoteAuthors.)
 JoinCount joinNotes(Book& from, Book& to, const std::string& fromDevice,
                     const std::string& toDevice) {
     return joinRows(
@@ -285,7 +287,7 @@ JoinCount joinNotes(Book& from, Book& to, const std::string& fromDevice,
         {"notes",
          {"key"},
          {"pilot", "role", "flying", "passengers", "remarks"},
-         {"device", "time"},
+         {"device", "time", "author"},
          [](const Row& key) { return "note on " + key[0].value_or(""); }},
         "device = ?", [&](Statement& s) { s.bind(1, std::string_view(fromDevice)); },
         [&](Row& row) {

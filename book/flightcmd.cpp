@@ -210,6 +210,7 @@ int FlightCommand::write(Context& context) {
         note.device = flight->byHand ? kHandDevice : flight->device;
         note.time = flight->takeoff.value_or(flight->start);
     }
+    const Note before = note;
     if (command_->count("--pilot") > 0) note.pilot = pilot_;
     if (command_->count("--role") > 0) note.role = role_;
     if (command_->count("--flying") > 0) note.flying = flying_ == "yes";
@@ -222,6 +223,8 @@ int FlightCommand::write(Context& context) {
         if (field == "passengers") note.passengers.reset();
         if (field == "remarks") note.remarks.reset();
     }
+    // The author is who last changed what the note says: a club wants to know who changed it.
+    if (!flight->note || !note.saysTheSame(before)) note.author = noteAuthor(db);
     saveNote(db, note);
     transaction.commit();
     FlightRow shown = *flight;
@@ -257,12 +260,14 @@ int FlightCommand::addByHand(Context& context) {
         .bind(9, landings_)
         .bind(10, nightLandings_)
         .run();
-    Note note{key,          kHandDevice,  static_cast<std::uint32_t>(offTime_),
-              std::nullopt, std::nullopt, std::nullopt,
-              std::nullopt, std::nullopt};
+    Note note;
+    note.key = key;
+    note.device = kHandDevice;
+    note.time = static_cast<std::uint32_t>(offTime_);
     if (!pilot_.empty()) note.pilot = pilot_;
     if (!role_.empty()) note.role = role_;
     if (!remarks_.empty()) note.remarks = remarks_;
+    note.author = noteAuthor(db);
     saveNote(db, note);
     transaction.commit();
     std::fprintf(context.out, "Added %s: %s %s %s-%s, %lld %s.\n", key.c_str(), aircraft_.c_str(),

@@ -6,6 +6,7 @@
 
 #include "book/logbook.h"
 #include "book/sqlvalues.h"
+#include "platform/platform.h"
 
 namespace book {
 
@@ -107,6 +108,7 @@ Note noteOf(const Statement& q) {
     if (!q.isNull(5)) note.flying = q.integer(5) != 0;
     if (!q.isNull(6)) note.passengers = q.integer(6);
     note.remarks = optionalText(q, 7);
+    note.author = optionalText(q, 8);
     return note;
 }
 
@@ -171,10 +173,23 @@ bool FlightRow::confirmed() const {
     return byHand || (note && (note->pilot || note->role));
 }
 
+std::optional<std::string> noteAuthor(Database& db) {
+    // On a server the author is the role the server knows, not a name on this computer: a
+    // club's server writes that itself, and this is what it would write.
+    if (db.onServer()) {
+        Statement query(db, "SELECT session_user");
+        if (query.step()) return query.text(0);
+        return std::nullopt;
+    }
+    std::string name = platform::loginName();
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
 std::vector<Note> loadNotes(Database& db) {
     std::vector<Note> notes;
-    Statement query(db, "SELECT key, device, time, pilot, role, flying, passengers, remarks "
-                        "FROM notes ORDER BY key");
+    Statement query(db, "SELECT key, device, time, pilot, role, flying, passengers, remarks, "
+                        "author FROM notes ORDER BY key");
     while (query.step())
         notes.push_back(noteOf(query));
     return notes;
@@ -187,10 +202,11 @@ void saveNote(Database& db, const Note& note) {
         return;
     }
     Statement save(db, "INSERT INTO notes (key, device, time, pilot, role, flying, passengers, "
-                       "remarks) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (key) DO UPDATE SET "
-                       "device = excluded.device, time = excluded.time, pilot = excluded.pilot, "
-                       "role = excluded.role, flying = excluded.flying, "
-                       "passengers = excluded.passengers, remarks = excluded.remarks");
+                       "remarks, author) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (key) DO "
+                       "UPDATE SET device = excluded.device, time = excluded.time, "
+                       "pilot = excluded.pilot, role = excluded.role, flying = excluded.flying, "
+                       "passengers = excluded.passengers, remarks = excluded.remarks, "
+                       "author = excluded.author");
     save.bind(1, std::string_view(note.key))
         .bind(2, std::string_view(note.device))
         .bind(3, std::int64_t{note.time});
@@ -200,6 +216,7 @@ void saveNote(Database& db, const Note& note) {
                  note.flying ? std::optional<std::int64_t>(*note.flying ? 1 : 0) : std::nullopt);
     bindOptional(save, 7, note.passengers);
     bindOptional(save, 8, note.remarks);
+    bindOptional(save, 9, note.author);
     save.run();
 }
 

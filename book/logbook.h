@@ -47,11 +47,24 @@ struct Note {
     std::optional<bool> flying;
     std::optional<std::int64_t> passengers;
     std::optional<std::string> remarks;
+    // Who last changed the fields above: a login name, or a login role on a server; unset for a
+    // note of a book from before notes had authors.
+    std::optional<std::string> author;
+
+    // Whether `other` says the same (its author aside).
+    bool saysTheSame(const Note& other) const {
+        return pilot == other.pilot && role == other.role && flying == other.flying &&
+               passengers == other.passengers && remarks == other.remarks;
+    }
 };
 
+// The author of a note written now: the login role on a server's book, the computer's login name
+// of the user on a book file; unset when the system names no user.
+std::optional<std::string> noteAuthor(Database& db);
 // The notes of the book, in key order.
 std::vector<Note> loadNotes(Database& db);
-// Keeps `note` under its key; a note with every field unset is deleted (its owner cleared it).
+// Keeps `note` under its key, with its author as given; a note with every field unset is
+// deleted (its owner cleared it).
 void saveNote(Database& db, const Note& note);
 
 // One flight as the logbook lists it: a computed flight, ground run or drive, or a flight entered

@@ -114,14 +114,16 @@ int NotesCommand::run(Context& context) {
                                             : "The book holds no note yet.\n");
         return 0;
     }
-    std::fprintf(context.out, "%-38s  %-16s  %-10s  %-6s  %-10s  %s\n", "Key", "Pilot", "Role",
-                 "Flying", "Passengers", "Remarks");
+    std::fprintf(context.out, "%-38s  %-16s  %-10s  %-6s  %-10s  %-16s  %s\n", "Key", "Pilot",
+                 "Role", "Flying", "Passengers", "Author", "Remarks");
+    // A note of a book from before notes had authors has none: "-", as an unset field.
     for (const Note& note : notes)
-        std::fprintf(context.out, "%-38s  %-16s  %-10s  %-6s  %-10s  %s\n", note.key.c_str(),
-                     note.pilot.value_or("-").c_str(), note.role.value_or("-").c_str(),
+        std::fprintf(context.out, "%-38s  %-16s  %-10s  %-6s  %-10s  %-16s  %s\n",
+                     note.key.c_str(), note.pilot.value_or("-").c_str(),
+                     note.role.value_or("-").c_str(),
                      note.flying ? (*note.flying ? "yes" : "no") : "-",
                      note.passengers ? std::to_string(*note.passengers).c_str() : "-",
-                     note.remarks.value_or("").c_str());
+                     note.author.value_or("-").c_str(), note.remarks.value_or("").c_str());
     return 0;
 }
 

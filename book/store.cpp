@@ -51,7 +51,10 @@ namespace {
 // book into another twice adds its downloads once. Kept downloads get theirs here. A column added
 // to a table cannot be NOT NULL without a constant default, and making the table anew would lose
 // AUTOINCREMENT's memory of removed numbers: a trigger refuses a download without its id.
-const std::array<const char*, 6> kUpgrades = {
+//
+// Version 7, notes that say who wrote them: `author`, the login name of whoever last changed the
+// note's fields (on a server, the login role). Kept notes were written by nobody known: NULL.
+const std::array<const char*, 7> kUpgrades = {
 
     R"(CREATE TABLE loggers (
            id INTEGER PRIMARY KEY,
@@ -220,6 +223,7 @@ const std::array<const char*, 6> kUpgrades = {
        CREATE UNIQUE INDEX downloads_by_uid ON downloads (uid);
        CREATE TRIGGER downloads_have_uid BEFORE INSERT ON downloads WHEN NEW.uid IS NULL
        BEGIN SELECT RAISE(ABORT, 'a download needs its uid'); END;)",
+    "ALTER TABLE notes ADD COLUMN author TEXT;",
 };
 static_assert(std::tuple_size_v<decltype(kUpgrades)> == kSchemaVersion);
 

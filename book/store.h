@@ -18,7 +18,7 @@ namespace book {
 
 // The schema this kvbook writes and reads (PRAGMA user_version). A newer book is refused; an
 // older one is upgraded in one transaction by the steps in store.cpp.
-inline constexpr std::int64_t kSchemaVersion = 6;
+inline constexpr std::int64_t kSchemaVersion = 7;
 // PRAGMA application_id of every book: "KVBK".
 inline constexpr std::int64_t kApplicationId = 0x4B56424B;
 // How long a command waits for another kvbook that holds the book before giving up, in real

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -172,6 +173,20 @@ std::string narrowText(const wchar_t* text) {
         }
     }
     return result;
+}
+
+std::string loginName() {
+#ifdef _WIN32
+    return narrowText(_wgetenv(L"USERNAME"));
+#else
+    // The real user's account, which a set-user-ID program does not change.
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
+        return {};
+    return found->pw_name != nullptr ? found->pw_name : "";
+#endif
 }
 
 bool isTerminal(std::FILE* stream) {

@@ -55,6 +55,10 @@ std::string timeZoneName();
 // UTF-8 for a wide-character text; an empty string for a null pointer. Independent of the locale.
 std::string narrowText(const wchar_t* text);
 
+// The name the user logged in to this computer with: the account of the process' real user
+// (the password database on Linux, USERNAME on Windows); empty when the system names none.
+std::string loginName();
+
 // Puts standard output and standard error in binary mode where the C runtime has a text mode,
 // so "\r\n" reaches a console, pipe or file as written.
 void useBinaryConsole();

@@ -86,6 +86,10 @@ class PgDatabase final : public Database {
     std::optional<bool> club_;
 };
 
+// In a club's book: the server names the author of every note a member writes (see
+// postgresclub.cpp). In the open transaction, by the tables' owner.
+void guardNoteAuthors(PgDatabase& db);
+
 // The advisory lock that serialises what changes a logger (logger > 0) or the schema (0).
 inline constexpr std::int64_t kLockSpace = std::int64_t{0x4B56424B} << 32;
 

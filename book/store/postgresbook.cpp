@@ -146,6 +146,11 @@ std::string serverStep(std::int64_t from) {
                "UPDATE downloads SET uid = replace(CAST(gen_random_uuid() AS TEXT), '-', ''); "
                "CREATE UNIQUE INDEX downloads_by_uid ON downloads (uid); "
                "ALTER TABLE downloads ALTER COLUMN uid SET NOT NULL;";
+    // Version 7: the author of a note is whoever wrote it, as the server knows him; the default
+    // comes after the column, which would otherwise give every kept note the upgrader's name.
+    if (from == 6)
+        return "ALTER TABLE notes ADD COLUMN author TEXT COLLATE \"C\"; "
+               "ALTER TABLE notes ALTER COLUMN author SET DEFAULT session_user;";
     return postgresSchema(schemaStep(from));
 }
 
@@ -192,6 +197,7 @@ void ensureSchema(PgDatabase& db, const std::string& uri) {
     } else {
         for (std::int64_t step = version; step < kSchemaVersion; ++step)
             db.exec(serverStep(step).c_str());
+        if (version < 7 && tableCount(db, "club_loggers") == 1) guardNoteAuthors(db);
         recomputeAllFlights(db);
         Statement set(db, "UPDATE kvbook_schema SET version = ?");
         set.bind(1, kSchemaVersion).run();

@@ -102,6 +102,33 @@ void policies(PgDatabase& db, const Roles& roles, const char* table) {
 
 } // namespace
 
+// A member writes notes under his own login role only: whatever name an INSERT or UPDATE
+// carries, the server puts his there (a row policy can refuse a row but not mend it, and a
+// member's kvbook copy of his own file book must go in, not be refused for the login name of
+// his computer). A change that leaves the note's fields as they were (a logger's notes taking
+// its new key) keeps the author. An admin, or the tables' owner, keeps the author a row carries,
+// so that an admin's copy of a book keeps each note's.
+void guardNoteAuthors(PgDatabase& db) {
+    const std::string name = PQdb(db.handle());
+    const std::string admin = literal(db.handle(), name + "_admin");
+    const std::string owner = literal(db.handle(), name + "_owner");
+    db.exec(("CREATE FUNCTION kvbook_note_author() RETURNS trigger LANGUAGE plpgsql AS $$ "
+             "BEGIN "
+             "IF pg_has_role(current_user, " +
+             admin + ", 'MEMBER') OR pg_has_role(current_user, " + owner +
+             ", 'MEMBER') THEN RETURN NEW; END IF; "
+             "IF TG_OP = 'UPDATE' AND (NEW.pilot, NEW.role, NEW.flying, NEW.passengers, "
+             "NEW.remarks) IS NOT DISTINCT FROM (OLD.pilot, OLD.role, OLD.flying, "
+             "OLD.passengers, OLD.remarks) THEN NEW.author := OLD.author; "
+             "ELSE NEW.author := session_user; END IF; "
+             "RETURN NEW; END $$; "
+             "CREATE TRIGGER notes_author BEFORE INSERT OR UPDATE ON notes FOR EACH ROW "
+             "EXECUTE FUNCTION kvbook_note_author(); "
+             "ALTER FUNCTION kvbook_note_author() OWNER TO " +
+             quoted(db.handle(), name + "_owner"))
+                .c_str());
+}
+
 void initClub(const std::string& uri, std::FILE* out) {
     PgDatabase db(connectServer(uri));
     Transaction transaction(db);
@@ -121,6 +148,7 @@ void initClub(const std::string& uri, std::FILE* out) {
     db.exec("CREATE TABLE club_loggers (member TEXT COLLATE \"C\" NOT NULL, "
             "device_id TEXT COLLATE \"C\" NOT NULL, PRIMARY KEY (member, device_id))");
     db.exec(mayWriteFunctions(db.handle(), roles).c_str());
+    guardNoteAuthors(db);
     std::vector<std::string> tables;
     {
         Statement query(db, "SELECT tablename FROM pg_tables WHERE schemaname = current_schema() "
