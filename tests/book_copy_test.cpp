@@ -197,6 +197,42 @@ TEST(BookCopy, EngineSetupComesWithANewLoggerOnly) {
     EXPECT_EQ(query("b.sqlite", "SELECT count(*) FROM engine_limits"), 1);
 }
 
+// A note keeps its author through copies, file to file and on, never taking the copier's; a note
+// of nobody known (from an older book) stays so; one that says the same under another author is
+// the same note, neither added nor listed.
+TEST(BookCopy, NotesKeepTheirAuthors) {
+    TempDir dir;
+    import("a.sqlite", points(0, 99), kX);
+    const std::string key = std::string(kX) + "@2025-06-14T06:10:00Z";
+    ASSERT_EQ(runBook({"flight", key, "--remarks", "by Ann"}, "a.sqlite").status, 0);
+    ASSERT_EQ(runBook({"flight", "add", "--date", "2025-05-03", "--aircraft", "D-EKVB", "--from",
+                       "A", "--to", "B", "--off", "09:00", "--on", "10:00", "--remarks", "old",
+                       "--utc"},
+                      "a.sqlite")
+                  .status,
+              0);
+    execute("a.sqlite", "UPDATE notes SET author = CASE WHEN device = 'hand' THEN NULL ELSE "
+                        "'ann' END");
+    ASSERT_EQ(copy().status, 0);
+    ASSERT_EQ(runBook({"copy", "b.sqlite", "c.sqlite"}, "unused.sqlite").status, 0);
+    for (const char* book : {"b.sqlite", "c.sqlite"}) {
+        EXPECT_EQ(query(book, "SELECT count(*) FROM notes WHERE author = 'ann' AND key = '" + key +
+                                  "'"),
+                  1)
+            << book;
+        EXPECT_EQ(query(book, "SELECT count(*) FROM notes WHERE author IS NULL AND device = "
+                              "'hand'"),
+                  1)
+            << book;
+    }
+    execute("b.sqlite", "UPDATE notes SET author = 'bob'");
+    const Outcome again = copy();
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find(" 0 notes,"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("Not taken"), std::string::npos) << again.out;
+    EXPECT_EQ(query("b.sqlite", "SELECT count(*) FROM notes WHERE author = 'bob'"), 2);
+}
+
 // The unknown logger's notes go under the ID that maps it, with their flight's key.
 TEST(BookCopy, MappedUnknownLoggerTakesItsNotes) {
     TempDir dir;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "book/store.h"
+#include "platform/platform.h"
 #include "tests/book_support.h"
 
 namespace {
@@ -370,14 +371,16 @@ TEST(BookFlights, ReportIsOnePageWithEveryFlight) {
 
 // Kept books of every earlier version, upgraded in place in one transaction: the records stay, the
 // flights are computed anew (the kept logger's three trips never took off: ground runs), the
-// places and the pilot's notes stay, and every kept download gets its own id.
+// places, pilots, settings and the pilot's notes stay, kept notes by nobody known, and every kept
+// download gets its own id. A note written after the upgrade names its author.
 TEST(BookFlights, BooksOfEarlierVersionsAreUpgradedInPlace) {
     struct Kept {
         const char* file;
-        std::int64_t version, places, notes;
+        std::int64_t version, places, notes, handFlights, pilots, settings;
     };
-    for (const Kept& kept : {Kept{"book_v1.sqlite", 1, 0, 0}, Kept{"book_v2.sqlite", 2, 1, 0},
-                             Kept{"book_v5.sqlite", 5, 1, 1}}) {
+    for (const Kept& kept :
+         {Kept{"book_v1.sqlite", 1, 0, 0, 0, 0, 0}, Kept{"book_v2.sqlite", 2, 1, 0, 0, 0, 0},
+          Kept{"book_v5.sqlite", 5, 1, 1, 0, 0, 0}, Kept{"book_v6.sqlite", 6, 1, 2, 1, 1, 1}}) {
         SCOPED_TRACE(kept.file);
         TempDir dir;
         std::filesystem::copy_file(std::string(KV_TEST_DATA "/") + kept.file, "old.sqlite");
@@ -386,7 +389,7 @@ TEST(BookFlights, BooksOfEarlierVersionsAreUpgradedInPlace) {
         ASSERT_EQ(list.status, 0) << list.err;
         EXPECT_EQ(query("old.sqlite", "PRAGMA user_version"), book::kSchemaVersion);
         const rapidjson::Document json = parse(list);
-        EXPECT_EQ(json["totals"]["flights"].GetInt(), 0);
+        EXPECT_EQ(json["totals"]["flights"].GetInt(), kept.handFlights);
         const rapidjson::Document ground =
             parse(runBook({"flights", "--ground", "--json"}, "old.sqlite"));
         ASSERT_EQ(ground["flights"].Size(), 3U);
@@ -395,11 +398,23 @@ TEST(BookFlights, BooksOfEarlierVersionsAreUpgradedInPlace) {
         EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM records"), 401);
         EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM downloads"), 1);
         EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM places"), kept.places);
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM notes WHERE author IS NULL"),
+                  kept.notes);
         EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM notes"), kept.notes);
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM pilots"), kept.pilots);
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM settings"), kept.settings);
         EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM downloads WHERE length(uid) = 32"), 1);
         EXPECT_EQ(runBook({"check"}, "old.sqlite").status, 0);
         // Every flight and ground run got its engine figures in the same upgrade.
         EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM flight_engine"), 3);
+        const std::string second = str(ground["flights"][1]["key"]);
+        ASSERT_EQ(runBook({"flight", second, "--remarks", "after the upgrade"}, "old.sqlite").status,
+                  0);
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM notes WHERE author = '" +
+                                          platform::loginName() + "' AND key = '" + second + "'"),
+                  1);
+        EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM notes WHERE author IS NULL"),
+                  kept.notes);
         // The number of a removed download is not given again.
         writeBytes("new.dat", points(0, 9));
         ASSERT_EQ(runBook({"import", "new.dat"}, "old.sqlite").status, 0);

@@ -7,6 +7,7 @@
 
 #include <bit>
 
+#include "platform/platform.h"
 #include "tests/book_support.h"
 
 namespace {
@@ -122,6 +123,34 @@ TEST(BookNotes, TextsAreCheckedAndKeysMustNameAFlight) {
     EXPECT_NE(runBook({"notes"}).out.find(longest), std::string::npos);
     EXPECT_EQ(runBook({"flight", kKey, "--clear", "remarks"}).status, 0);
     EXPECT_NE(runBook({"notes"}).out.find("no note"), std::string::npos);
+}
+
+// A note names who last changed what it says: the login name of the user on a book file. Writing
+// it again as it was keeps its author.
+TEST(BookNotes, NameTheirLastEditor) {
+    TempDir dir;
+    writeBytes("a.dat", circuit(T));
+    ASSERT_EQ(runBook({"import", "--device", kLogger, "a.dat"}).status, 0);
+    const std::string me = platform::loginName();
+    const auto authorIs = [](const std::string& name) {
+        return query("book.sqlite", "SELECT count(*) FROM notes WHERE author = '" + name + "'");
+    };
+    ASSERT_EQ(runBook({"flight", kKey, "--remarks", "first"}).status, 0);
+    EXPECT_EQ(authorIs(me), 1);
+    execute("book.sqlite", "UPDATE notes SET author = 'ann'");
+    ASSERT_EQ(runBook({"flight", kKey, "--remarks", "first"}).status, 0);
+    EXPECT_EQ(authorIs("ann"), 1);
+    const Outcome listed = runBook({"notes"});
+    EXPECT_EQ(listed.out, "Key                                     Pilot             Role        "
+                          "Flying  Passengers  Author            Remarks\n" +
+                              kKey +
+                              "     -                 -           -       -           ann         "
+                              "      first\n");
+    ASSERT_EQ(runBook({"flight", kKey, "--pilot", "Anna Berger"}).status, 0);
+    EXPECT_EQ(authorIs(me), 1);
+    // A note of a book from before notes had authors.
+    execute("book.sqlite", "UPDATE notes SET author = NULL");
+    EXPECT_NE(runBook({"notes"}).out.find("  -                 first\n"), std::string::npos);
 }
 
 // Three circuits a week apart and one flight in another aircraft entered by hand.

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "book/store.h"
+#include "platform/platform.h"
 #include "tests/book_support.h"
 
 namespace {
@@ -39,9 +41,9 @@ std::string socketFolder() {
     return folder != nullptr ? folder : "";
 }
 
-// Runs `sql` as the server's superuser on `database`; the first column of the first row.
-std::string superuser(const std::string& database, const std::string& sql) {
-    const std::string info = "host=" + socketFolder() + " user=kvtest dbname=" + database;
+// Runs `sql` as `role` on `database`; the first column of the first row.
+std::string sqlAs(const std::string& role, const std::string& database, const std::string& sql) {
+    const std::string info = "host=" + socketFolder() + " user=" + role + " dbname=" + database;
     PGconn* connection = PQconnectdb(info.c_str());
     std::string value;
     if (PQstatus(connection) == CONNECTION_OK) {
@@ -58,6 +60,11 @@ std::string superuser(const std::string& database, const std::string& sql) {
     }
     PQfinish(connection);
     return value;
+}
+
+// Runs `sql` as the server's superuser on `database`; the first column of the first row.
+std::string superuser(const std::string& database, const std::string& sql) {
+    return sqlAs("kvtest", database, sql);
 }
 
 // A flight near Innsbruck from `start`: `taxi` s at 5 km/h, `air` s at 100 km/h, 60 s rolling out
@@ -207,11 +214,22 @@ TEST_F(PgBook, SettingsNotesAndPlacesHoldWhatWasWritten) {
         {"report", "-o", "report", "--utc", "--layout", "easa", "--brought-forward"},
         {"downloads", "remove", "1"},
         {"notes", "--orphaned"}};
+    // Each book names a note's author as it knows him: the login name of the user on a file, the
+    // login role (kvtest) on the server; the notes are otherwise alike.
+    const auto column = [](std::string name) {
+        return name.size() < 16 ? name.append(16 - name.size(), ' ') : name;
+    };
+    const auto asOnServer = [&](std::string text) {
+        const std::string mine = column(platform::loginName());
+        for (std::size_t at = text.find(mine); at != std::string::npos; at = text.find(mine, at))
+            text.replace(at, mine.size(), column("kvtest"));
+        return text;
+    };
     for (const std::vector<std::string>& args : writes) {
         const Outcome file = runBook(args);
         const Outcome server = runBook(args, uri_);
         EXPECT_EQ(server.status, file.status) << server.err;
-        EXPECT_EQ(server.out, file.out) << server.err;
+        EXPECT_EQ(server.out, args[0] == "notes" ? asOnServer(file.out) : file.out) << server.err;
     }
     EXPECT_EQ(count("SELECT count(*) FROM loggers WHERE name = 'x''); DROP TABLE records; --'"), 1);
     EXPECT_EQ(answers(uri_), answers("book.sqlite"));
@@ -382,6 +400,71 @@ TEST_F(PgBook, ClubMembersWriteTheirOwnLoggersOnly) {
     EXPECT_EQ(std::count(read.out.begin(), read.out.end(), '\n'), 2) << read.out;
 }
 
+// A club's notes: a member writes on any flight under his own role, the last one who changed a
+// note is its author, and no member writes under another's name, whether through kvbook copy or
+// his own SQL. A club's book of version 6 upgrades: its notes stay, by nobody known, and the
+// server names the authors from then on.
+TEST_F(PgBook, ClubNotesNameTheMemberWhoWroteThem) {
+    for (const char* role : {"alice", "bob"})
+        superuser("postgres", std::string("DO $$BEGIN CREATE ROLE ") + role +
+                                  " LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$");
+    ASSERT_EQ(runBook({"club", "init", uri_}).status, 0);
+    ASSERT_EQ(
+        runBook({"club", "member", "add", "alice", "--logger", "4B:56:00:00:01"}, uri_).status, 0);
+    ASSERT_EQ(runBook({"club", "member", "add", "bob", "--logger", "4B:56:00:00:02"}, uri_).status,
+              0);
+    const auto as = [&](const std::string& role) {
+        std::string uri = uri_;
+        return uri.replace(uri.find("user=kvtest"), 11, "user=" + role);
+    };
+    const auto authorOf = [&](const std::string& key) {
+        return superuser(database_, "SELECT coalesce(author, '(none)') FROM notes WHERE key = '" +
+                                        key + "'");
+    };
+    const std::string alices = "4B:56:00:00:01@2025-06-14T06:11:00Z";
+    const std::string bobs = "4B:56:00:00:02@2025-06-14T07:11:00Z";
+    writeBytes("b.dat", flight(T + 3600));
+    ASSERT_EQ(runBook({"import", "--device", "4B:56:00:00:02", "b.dat"}, as("bob")).status, 0);
+    // Alice's own book, its note by the login name of her computer, copied in by her.
+    writeBytes("a.dat", flight(T));
+    ASSERT_EQ(runBook({"import", "--device", "4B:56:00:00:01", "a.dat"}, "alice.sqlite").status, 0);
+    ASSERT_EQ(runBook({"flight", alices, "--remarks", "mine"}, "alice.sqlite").status, 0);
+    execute("alice.sqlite", "UPDATE notes SET author = 'ann'");
+    const Outcome copied = runBook({"copy", "alice.sqlite", as("alice")});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(authorOf(alices), "alice");
+    // On bob's flight, then changed by bob.
+    ASSERT_EQ(runBook({"flight", bobs, "--remarks", "smooth"}, as("alice")).status, 0);
+    EXPECT_EQ(authorOf(bobs), "alice");
+    ASSERT_EQ(runBook({"flight", bobs, "--remarks", "smooth"}, as("bob")).status, 0);
+    EXPECT_EQ(authorOf(bobs), "alice");
+    ASSERT_EQ(runBook({"flight", bobs, "--remarks", "bumpy"}, as("bob")).status, 0);
+    EXPECT_EQ(authorOf(bobs), "bob");
+    EXPECT_NE(runBook({"notes"}, as("alice")).out.find("bob               bumpy"),
+              std::string::npos);
+    // Alice's SQL under bob's name.
+    sqlAs("alice", database_, "UPDATE notes SET author = 'bob' WHERE key = '" + alices + "'");
+    sqlAs("alice", database_,
+          "INSERT INTO notes (key, device, time, remarks, author) VALUES ('4B:56:00:00:02@x', "
+          "'4B:56:00:00:02', 0, 'forged', 'bob')");
+    EXPECT_EQ(authorOf(alices), "alice");
+    EXPECT_EQ(authorOf("4B:56:00:00:02@x"), "alice");
+
+    // The club's book as version 6 left it, opened by its maker.
+    superuser(database_, "DROP TRIGGER notes_author ON notes; DROP FUNCTION kvbook_note_author(); "
+                         "ALTER TABLE notes DROP COLUMN author; UPDATE kvbook_schema SET "
+                         "version = 6");
+    const Outcome upgraded = runBook({"notes"}, uri_);
+    ASSERT_EQ(upgraded.status, 0) << upgraded.err;
+    EXPECT_EQ(count("SELECT version FROM kvbook_schema"), book::kSchemaVersion);
+    EXPECT_EQ(count("SELECT count(*) FROM notes WHERE author IS NULL"), 3);
+    sqlAs("alice", database_,
+          "UPDATE notes SET remarks = 'mine too', author = NULL WHERE key = '" + bobs + "'");
+    EXPECT_EQ(authorOf(bobs), "alice");
+    ASSERT_EQ(runBook({"flight", alices, "--remarks", "after"}, uri_).status, 0);
+    EXPECT_EQ(authorOf(alices), "kvtest");
+}
+
 } // namespace
 
 namespace {
@@ -466,6 +549,8 @@ TEST_F(PgBook, CopyJoinsFileAndServerBooks) {
                       "pilot.sqlite")
                   .status,
               0);
+    // The note's author comes along, never the copier's (kvtest).
+    execute("pilot.sqlite", "UPDATE notes SET author = 'ann'");
     ASSERT_EQ(runBook({"import", "--device", "4B:56:02:1F:3A", "b.dat"}, uri_).status, 0);
     const Outcome first = runBook({"copy", "pilot.sqlite", uri_});
     ASSERT_EQ(first.status, 0) << first.err;
@@ -477,6 +562,8 @@ TEST_F(PgBook, CopyJoinsFileAndServerBooks) {
     const Outcome back = runBook({"copy", uri_, "trip.sqlite"});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(answers("trip.sqlite"), answers(uri_));
+    EXPECT_EQ(count("SELECT count(*) FROM notes WHERE author = 'ann'"), 1);
+    EXPECT_EQ(query("trip.sqlite", "SELECT count(*) FROM notes WHERE author = 'ann'"), 1);
     EXPECT_EQ(runBook({"check"}, uri_).status, 0);
 }
 
