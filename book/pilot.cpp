@@ -99,7 +99,9 @@ int PilotCommand::run(Context& context) {
 }
 
 CLI::App* NotesCommand::add(CLI::App& app) {
-    CLI::App* command = app.add_subcommand("notes", "the pilot's notes on flights, by key");
+    CLI::App* command = app.add_subcommand(
+        "notes", "the pilot's notes on flights, by key, with who last changed each (the login "
+                 "name on a book file, the login role on a server)");
     command->add_flag("--orphaned", orphaned_,
                       "only the notes that no flight holds any more (after a recompute or a "
                       "removed download)");
