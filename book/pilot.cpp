@@ -120,9 +120,8 @@ int NotesCommand::run(Context& context) {
                  "Role", "Flying", "Passengers", "Author", "Remarks");
     // A note of a book from before notes had authors has none: "-", as an unset field.
     for (const Note& note : notes)
-        std::fprintf(context.out, "%-38s  %-16s  %-10s  %-6s  %-10s  %-16s  %s\n",
-                     note.key.c_str(), note.pilot.value_or("-").c_str(),
-                     note.role.value_or("-").c_str(),
+        std::fprintf(context.out, "%-38s  %-16s  %-10s  %-6s  %-10s  %-16s  %s\n", note.key.c_str(),
+                     note.pilot.value_or("-").c_str(), note.role.value_or("-").c_str(),
                      note.flying ? (*note.flying ? "yes" : "no") : "-",
                      note.passengers ? std::to_string(*note.passengers).c_str() : "-",
                      note.author.value_or("-").c_str(), note.remarks.value_or("").c_str());

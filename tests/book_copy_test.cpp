@@ -205,20 +205,20 @@ TEST(BookCopy, NotesKeepTheirAuthors) {
     import("a.sqlite", points(0, 99), kX);
     const std::string key = std::string(kX) + "@2025-06-14T06:10:00Z";
     ASSERT_EQ(runBook({"flight", key, "--remarks", "by Ann"}, "a.sqlite").status, 0);
-    ASSERT_EQ(runBook({"flight", "add", "--date", "2025-05-03", "--aircraft", "D-EKVB", "--from",
-                       "A", "--to", "B", "--off", "09:00", "--on", "10:00", "--remarks", "old",
-                       "--utc"},
-                      "a.sqlite")
-                  .status,
-              0);
+    ASSERT_EQ(
+        runBook({"flight", "add", "--date", "2025-05-03", "--aircraft", "D-EKVB", "--from", "A",
+                 "--to", "B", "--off", "09:00", "--on", "10:00", "--remarks", "old", "--utc"},
+                "a.sqlite")
+            .status,
+        0);
     execute("a.sqlite", "UPDATE notes SET author = CASE WHEN device = 'hand' THEN NULL ELSE "
                         "'ann' END");
     ASSERT_EQ(copy().status, 0);
     ASSERT_EQ(runBook({"copy", "b.sqlite", "c.sqlite"}, "unused.sqlite").status, 0);
     for (const char* book : {"b.sqlite", "c.sqlite"}) {
-        EXPECT_EQ(query(book, "SELECT count(*) FROM notes WHERE author = 'ann' AND key = '" + key +
-                                  "'"),
-                  1)
+        EXPECT_EQ(
+            query(book, "SELECT count(*) FROM notes WHERE author = 'ann' AND key = '" + key + "'"),
+            1)
             << book;
         EXPECT_EQ(query(book, "SELECT count(*) FROM notes WHERE author IS NULL AND device = "
                               "'hand'"),

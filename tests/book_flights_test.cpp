@@ -408,8 +408,8 @@ TEST(BookFlights, BooksOfEarlierVersionsAreUpgradedInPlace) {
         // Every flight and ground run got its engine figures in the same upgrade.
         EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM flight_engine"), 3);
         const std::string second = str(ground["flights"][1]["key"]);
-        ASSERT_EQ(runBook({"flight", second, "--remarks", "after the upgrade"}, "old.sqlite").status,
-                  0);
+        ASSERT_EQ(
+            runBook({"flight", second, "--remarks", "after the upgrade"}, "old.sqlite").status, 0);
         EXPECT_EQ(query("old.sqlite", "SELECT count(*) FROM notes WHERE author = '" +
                                           platform::loginName() + "' AND key = '" + second + "'"),
                   1);

@@ -418,8 +418,8 @@ TEST_F(PgBook, ClubNotesNameTheMemberWhoWroteThem) {
         return uri.replace(uri.find("user=kvtest"), 11, "user=" + role);
     };
     const auto authorOf = [&](const std::string& key) {
-        return superuser(database_, "SELECT coalesce(author, '(none)') FROM notes WHERE key = '" +
-                                        key + "'");
+        return superuser(database_,
+                         "SELECT coalesce(author, '(none)') FROM notes WHERE key = '" + key + "'");
     };
     const std::string alices = "4B:56:00:00:01@2025-06-14T06:11:00Z";
     const std::string bobs = "4B:56:00:00:02@2025-06-14T07:11:00Z";
