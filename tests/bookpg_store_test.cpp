@@ -454,6 +454,11 @@ TEST_F(PgBook, ClubNotesNameTheMemberWhoWroteThem) {
     superuser(database_, "DROP TRIGGER notes_author ON notes; DROP FUNCTION kvbook_note_author(); "
                          "ALTER TABLE notes DROP COLUMN author; UPDATE kvbook_schema SET "
                          "version = 6");
+    const Outcome member = runBook({"notes"}, as("alice"));
+    EXPECT_EQ(member.status, 1);
+    EXPECT_NE(member.err.find("only the owner of its tables can upgrade it"), std::string::npos)
+        << member.err;
+    EXPECT_EQ(std::count(member.err.begin(), member.err.end(), '\n'), 1) << member.err;
     const Outcome upgraded = runBook({"notes"}, uri_);
     ASSERT_EQ(upgraded.status, 0) << upgraded.err;
     EXPECT_EQ(count("SELECT version FROM kvbook_schema"), book::kSchemaVersion);

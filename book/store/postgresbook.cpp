@@ -171,6 +171,22 @@ void createTables(Database& db) {
 
 namespace {
 
+// The steps from `version` on. They change tables, which only their owner may: in a club, the
+// role that made it (a member of <database>_owner).
+void upgradeTables(PgDatabase& db, const std::string& uri, std::int64_t version) {
+    try {
+        for (std::int64_t step = version; step < kSchemaVersion; ++step)
+            db.exec(serverStep(step).c_str());
+        if (version < 7 && tableCount(db, "club_loggers") == 1) guardNoteAuthors(db);
+    } catch (const StoreError& error) {
+        if (error.kind() != StoreError::Kind::Refused) throw;
+        throw BookError("the book " + uri + " is of an older kvbook (book version " +
+                        std::to_string(version) +
+                        ") and only the owner of its tables can upgrade it (in a club, the role "
+                        "that made it): open it once as that role");
+    }
+}
+
 // Makes or upgrades the book in one transaction, under the schema's advisory lock so that two
 // kvbook runs on a new database make it once.
 void ensureSchema(PgDatabase& db, const std::string& uri) {
@@ -195,9 +211,7 @@ void ensureSchema(PgDatabase& db, const std::string& uri) {
     if (version == 0) {
         createTables(db);
     } else {
-        for (std::int64_t step = version; step < kSchemaVersion; ++step)
-            db.exec(serverStep(step).c_str());
-        if (version < 7 && tableCount(db, "club_loggers") == 1) guardNoteAuthors(db);
+        upgradeTables(db, uri, version);
         recomputeAllFlights(db);
         Statement set(db, "UPDATE kvbook_schema SET version = ?");
         set.bind(1, kSchemaVersion).run();
