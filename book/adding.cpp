@@ -77,6 +77,41 @@ bool recordLess(const std::uint8_t* a, const std::uint8_t* b) {
     return std::memcmp(a, b, records::RECORD_SIZE) < 0;
 }
 
+// The offsets in the book's order (time, then bytes), each distinct record once. Sorted as
+// integers (time above, record index below) rather than by comparing records, which took as long
+// as reading the book's records; only records of one time are then ordered by their bytes.
+std::vector<std::size_t> bookOrder(std::span<const std::uint8_t> image,
+                                   const std::vector<std::size_t>& offsets) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(offsets.size());
+    for (const std::size_t at : offsets)
+        keys.push_back(std::uint64_t{records::recordTime(image.data() + at)} << 32 |
+                       at / records::RECORD_SIZE);
+    // The logger writes its memory in time order: an image is mostly sorted already.
+    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+    std::vector<std::size_t> sorted;
+    sorted.reserve(keys.size());
+    for (const std::uint64_t key : keys)
+        sorted.push_back(static_cast<std::size_t>(key & 0xFFFFFFFFU) * records::RECORD_SIZE);
+    const std::uint8_t* base = image.data();
+    const auto less = [base](std::size_t a, std::size_t b) { return recordLess(base + a, base + b); };
+    for (std::size_t run = 0; run < keys.size();) {
+        std::size_t end = run + 1;
+        while (end < keys.size() && keys[end] >> 32 == keys[run] >> 32)
+            ++end;
+        if (end - run > 1)
+            std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(run),
+                      sorted.begin() + static_cast<std::ptrdiff_t>(end), less);
+        run = end;
+    }
+    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                             [base](std::size_t a, std::size_t b) {
+                                 return std::memcmp(base + a, base + b, records::RECORD_SIZE) == 0;
+                             }),
+                 sorted.end());
+    return sorted;
+}
+
 // A record of the download that the book does not hold: its offset in the image and how many of
 // the download's records come up to it in the book's order (itself included), which the probe
 // and the interrupt checks count by.
@@ -90,15 +125,9 @@ struct NewRecord {
 // sorted alike: a download the book holds already costs reads, never a write.
 std::vector<NewRecord> newRecords(Database& db, std::int64_t logger,
                                   std::span<const std::uint8_t> image,
-                                  std::vector<std::size_t> offsets) {
+                                  const std::vector<std::size_t>& pointOffsets) {
     const std::uint8_t* base = image.data();
-    std::sort(offsets.begin(), offsets.end(),
-              [base](std::size_t a, std::size_t b) { return recordLess(base + a, base + b); });
-    offsets.erase(std::unique(offsets.begin(), offsets.end(),
-                              [base](std::size_t a, std::size_t b) {
-                                  return std::memcmp(base + a, base + b, records::RECORD_SIZE) == 0;
-                              }),
-                  offsets.end());
+    const std::vector<std::size_t> offsets = bookOrder(image, pointOffsets);
     std::vector<NewRecord> missing;
     RecordCursor book(db, logger, records::recordTime(base + offsets.front()),
                       records::recordTime(base + offsets.back()));
