@@ -31,6 +31,7 @@ void reach(const char* stage, std::uint64_t count = 0) {
 // The offsets of the image's point records.
 std::vector<std::size_t> pointRecords(std::span<const std::uint8_t> image, std::uint32_t limit) {
     std::vector<std::size_t> offsets;
+    offsets.reserve(image.size() / records::RECORD_SIZE);
     for (std::size_t at = 0; at + records::RECORD_SIZE <= image.size(); at += records::RECORD_SIZE)
         if (records::isPointRecord(image.data() + at, limit)) offsets.push_back(at);
     return offsets;
@@ -82,23 +83,23 @@ bool recordLess(const std::uint8_t* a, const std::uint8_t* b) {
 // as reading the book's records; only records of one time are then ordered by their bytes.
 std::vector<std::size_t> bookOrder(std::span<const std::uint8_t> image,
                                    const std::vector<std::size_t>& offsets) {
-    std::vector<std::uint64_t> keys;
-    keys.reserve(offsets.size());
-    for (const std::size_t at : offsets)
-        keys.push_back(std::uint64_t{records::recordTime(image.data() + at)} << 32 |
-                       at / records::RECORD_SIZE);
-    // The logger writes its memory in time order: an image is mostly sorted already.
-    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+    static_assert(sizeof(std::size_t) >= sizeof(std::uint64_t));
+    // Each key becomes its record's offset in place once sorted: memory that is new to the
+    // process costs more to map in than the sort itself.
     std::vector<std::size_t> sorted;
-    sorted.reserve(keys.size());
-    for (const std::uint64_t key : keys)
-        sorted.push_back(static_cast<std::size_t>(key & 0xFFFFFFFFU) * records::RECORD_SIZE);
+    sorted.reserve(offsets.size());
+    for (const std::size_t at : offsets)
+        sorted.push_back(std::size_t{records::recordTime(image.data() + at)} << 32 |
+                         at / records::RECORD_SIZE);
+    // The logger writes its memory in time order: an image is mostly sorted already.
+    if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
     const std::uint8_t* base = image.data();
     const auto less = [base](std::size_t a, std::size_t b) { return recordLess(base + a, base + b); };
-    for (std::size_t run = 0; run < keys.size();) {
-        std::size_t end = run + 1;
-        while (end < keys.size() && keys[end] >> 32 == keys[run] >> 32)
-            ++end;
+    for (std::size_t run = 0; run < sorted.size();) {
+        const std::size_t time = sorted[run] >> 32;
+        std::size_t end = run;
+        for (; end < sorted.size() && sorted[end] >> 32 == time; ++end)
+            sorted[end] = (sorted[end] & 0xFFFFFFFFU) * records::RECORD_SIZE;
         if (end - run > 1)
             std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(run),
                       sorted.begin() + static_cast<std::ptrdiff_t>(end), less);
