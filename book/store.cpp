@@ -508,12 +508,6 @@ std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
         // the next run opens either.
         const bool fresh = found == Found::Empty;
         if (fresh) {
-            // Set before the file's first page is written, and kept for the book's life. Each
-            // page is one read from the disk, and such a read costs about as much as the work on
-            // the records that it brings: a repeated import, which reads every page of a book
-            // once to check it, got a sixth faster with pages four times the default. Each table
-            // takes at least one page; in a book of years of records that is nothing.
-            db.exec("PRAGMA page_size = 16384");
             retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
             db.exec("PRAGMA synchronous = NORMAL");
         }

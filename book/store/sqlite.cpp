@@ -79,7 +79,10 @@ class SqliteStatement final : public StatementImpl {
 
 // Rows many to a statement: one INSERT of a statement's worth of rows costs SQLite's start and
 // end of a statement once instead of once per record, which was most of a first import. Rows
-// wait in the writer's own buffer until a statement's worth has come, or finish().
+// wait in the writer's own buffer until a statement's worth has come, or finish(). SQLite keeps
+// the pages that such a statement changes, to undo it alone, in memory up to 64 KiB and in a
+// temporary file beyond: 64 records change a few pages of the default 4 KiB, and larger pages
+// (16 KiB) cost thousands of writes to that file in an import.
 class SqliteRecordWriter final : public RecordWriter {
   public:
     SqliteRecordWriter(SqliteDatabase& db, std::int64_t logger)
@@ -181,7 +184,9 @@ StoreError::Kind SqliteError::kindOf(int code) {
 }
 
 SqliteDatabase::SqliteDatabase(const std::string& path, int flags) {
-    const int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    // One thread uses a connection: SQLite need not lock it around every call, which cost a
+    // tenth of an import's instructions.
+    const int code = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
         const SqliteError error(db_ != nullptr ? sqlite3_extended_errcode(db_) : code,
                                 db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
