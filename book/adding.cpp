@@ -64,7 +64,7 @@ std::int64_t imageId(Database& db, std::span<const std::uint8_t> image) {
                          "ON CONFLICT DO NOTHING RETURNING id");
     insert.bind(1, std::string_view(hash))
         .bind(2, static_cast<std::int64_t>(image.size()))
-        .bind(3, image);
+        .bindLasting(3, image);
     if (insert.step()) return insert.integer(0);
     query.reset();
     query.step();

@@ -44,6 +44,11 @@ class SqliteStatement final : public StatementImpl {
         db_.check(sqlite3_bind_blob(statement_, index, blob.empty() ? &kNothing : blob.data(),
                                     length(blob.size()), SQLITE_TRANSIENT));
     }
+    void bindLasting(int index, std::span<const std::uint8_t> blob) override {
+        static constexpr std::uint8_t kNothing = 0;
+        db_.check(sqlite3_bind_blob(statement_, index, blob.empty() ? &kNothing : blob.data(),
+                                    length(blob.size()), SQLITE_STATIC));
+    }
     void bindNull(int index) override { db_.check(sqlite3_bind_null(statement_, index)); }
     bool step() override {
         const int code = sqlite3_step(statement_);
