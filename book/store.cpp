@@ -321,11 +321,12 @@ Found look(const std::string& path, bool immutable, Pages pages) {
                           immutable ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
                                     : SQLITE_OPEN_READONLY);
         guardAgainstHostileFile(db);
-        // The quick check reads every page once, and a cache that keeps them all only costs
-        // memory to be mapped in, which took longer than the check itself.
-        db.exec("PRAGMA cache_size = 16");
         BusyWait busy;
         waitWhileBusy(db, busy);
+        // The quick check reads every page once, and a cache that keeps them all only costs
+        // memory to be mapped in, which took longer than the check itself. (Set after the wait
+        // for a busy book: the setting reads the schema.)
+        db.exec("PRAGMA cache_size = 16");
         // One read transaction: every answer from the same state of a book that another kvbook
         // may be making or changing right now.
         db.exec("BEGIN");
