@@ -94,7 +94,9 @@ std::vector<std::size_t> bookOrder(std::span<const std::uint8_t> image,
     // The logger writes its memory in time order: an image is mostly sorted already.
     if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
     const std::uint8_t* base = image.data();
-    const auto less = [base](std::size_t a, std::size_t b) { return recordLess(base + a, base + b); };
+    const auto less = [base](std::size_t a, std::size_t b) {
+        return recordLess(base + a, base + b);
+    };
     for (std::size_t run = 0; run < sorted.size();) {
         const std::size_t time = sorted[run] >> 32;
         std::size_t end = run;

@@ -189,7 +189,8 @@ void computeFlights(Database& db, std::int64_t logger, std::int64_t first, std::
     RecordCursor cursor(db, logger, clampTime(first), clampTime(last));
     // Room for a trip of up to a record a second over the range (at most a few days' worth) is
     // taken at once: grown a record at a time, the vectors mapped in twice their final memory.
-    const auto room = static_cast<std::size_t>(std::clamp<std::int64_t>(last - first + 1, 0, 1 << 18));
+    const auto room =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(last - first + 1, 0, 1 << 18));
     std::vector<logbook::TripPoint> points;
     std::vector<records::KVdata> raw;
     points.reserve(room);

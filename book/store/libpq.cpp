@@ -48,128 +48,129 @@ template <class Function> Function resolve(const char* name) {
 
 // Each function finds libpq's once; the first call to reach a club's book (PQconninfoParse)
 // loads libpq, or throws BookError when it cannot.
-#define KV_LIBPQ(name) static const auto real = book::resolve<decltype(&::name)>(#name)
 
 extern "C" {
 
 void PQclear(PGresult* res) {
-    KV_LIBPQ(PQclear);
+    static const auto real = book::resolve<decltype(&::PQclear)>("PQclear");
     real(res);
 }
 char* PQcmdTuples(PGresult* res) {
-    KV_LIBPQ(PQcmdTuples);
+    static const auto real = book::resolve<decltype(&::PQcmdTuples)>("PQcmdTuples");
     return real(res);
 }
 PGconn* PQconnectdbParams(const char* const* keywords, const char* const* values,
                           int expand_dbname) {
-    KV_LIBPQ(PQconnectdbParams);
+    static const auto real = book::resolve<decltype(&::PQconnectdbParams)>("PQconnectdbParams");
     return real(keywords, values, expand_dbname);
 }
 void PQconninfoFree(PQconninfoOption* connOptions) {
-    KV_LIBPQ(PQconninfoFree);
+    static const auto real = book::resolve<decltype(&::PQconninfoFree)>("PQconninfoFree");
     real(connOptions);
 }
 PQconninfoOption* PQconninfoParse(const char* conninfo, char** errmsg) {
-    KV_LIBPQ(PQconninfoParse);
+    static const auto real = book::resolve<decltype(&::PQconninfoParse)>("PQconninfoParse");
     return real(conninfo, errmsg);
 }
 char* PQdb(const PGconn* conn) {
-    KV_LIBPQ(PQdb);
+    static const auto real = book::resolve<decltype(&::PQdb)>("PQdb");
     return real(conn);
 }
 char* PQerrorMessage(const PGconn* conn) {
-    KV_LIBPQ(PQerrorMessage);
+    static const auto real = book::resolve<decltype(&::PQerrorMessage)>("PQerrorMessage");
     return real(conn);
 }
 char* PQescapeIdentifier(PGconn* conn, const char* str, size_t len) {
-    KV_LIBPQ(PQescapeIdentifier);
+    static const auto real = book::resolve<decltype(&::PQescapeIdentifier)>("PQescapeIdentifier");
     return real(conn, str, len);
 }
 char* PQescapeLiteral(PGconn* conn, const char* str, size_t len) {
-    KV_LIBPQ(PQescapeLiteral);
+    static const auto real = book::resolve<decltype(&::PQescapeLiteral)>("PQescapeLiteral");
     return real(conn, str, len);
 }
 PGresult* PQexec(PGconn* conn, const char* query) {
-    KV_LIBPQ(PQexec);
+    static const auto real = book::resolve<decltype(&::PQexec)>("PQexec");
     return real(conn, query);
 }
 PGresult* PQexecParams(PGconn* conn, const char* command, int nParams, const Oid* paramTypes,
                        const char* const* paramValues, const int* paramLengths,
                        const int* paramFormats, int resultFormat) {
-    KV_LIBPQ(PQexecParams);
+    static const auto real = book::resolve<decltype(&::PQexecParams)>("PQexecParams");
     return real(conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats,
                 resultFormat);
 }
 void PQfinish(PGconn* conn) {
-    KV_LIBPQ(PQfinish);
+    static const auto real = book::resolve<decltype(&::PQfinish)>("PQfinish");
     real(conn);
 }
 char* PQfname(const PGresult* res, int field_num) {
-    KV_LIBPQ(PQfname);
+    static const auto real = book::resolve<decltype(&::PQfname)>("PQfname");
     return real(res, field_num);
 }
 void PQfreemem(void* ptr) {
-    KV_LIBPQ(PQfreemem);
+    static const auto real = book::resolve<decltype(&::PQfreemem)>("PQfreemem");
     real(ptr);
 }
 Oid PQftype(const PGresult* res, int field_num) {
-    KV_LIBPQ(PQftype);
+    static const auto real = book::resolve<decltype(&::PQftype)>("PQftype");
     return real(res, field_num);
 }
 PGresult* PQgetResult(PGconn* conn) {
-    KV_LIBPQ(PQgetResult);
+    static const auto real = book::resolve<decltype(&::PQgetResult)>("PQgetResult");
     return real(conn);
 }
 int PQgetisnull(const PGresult* res, int tup_num, int field_num) {
-    KV_LIBPQ(PQgetisnull);
+    static const auto real = book::resolve<decltype(&::PQgetisnull)>("PQgetisnull");
     return real(res, tup_num, field_num);
 }
 int PQgetlength(const PGresult* res, int tup_num, int field_num) {
-    KV_LIBPQ(PQgetlength);
+    static const auto real = book::resolve<decltype(&::PQgetlength)>("PQgetlength");
     return real(res, tup_num, field_num);
 }
 char* PQgetvalue(const PGresult* res, int tup_num, int field_num) {
-    KV_LIBPQ(PQgetvalue);
+    static const auto real = book::resolve<decltype(&::PQgetvalue)>("PQgetvalue");
     return real(res, tup_num, field_num);
 }
 int PQnfields(const PGresult* res) {
-    KV_LIBPQ(PQnfields);
+    static const auto real = book::resolve<decltype(&::PQnfields)>("PQnfields");
     return real(res);
 }
 int PQntuples(const PGresult* res) {
-    KV_LIBPQ(PQntuples);
+    static const auto real = book::resolve<decltype(&::PQntuples)>("PQntuples");
     return real(res);
 }
 int PQputCopyData(PGconn* conn, const char* buffer, int nbytes) {
-    KV_LIBPQ(PQputCopyData);
+    static const auto real = book::resolve<decltype(&::PQputCopyData)>("PQputCopyData");
     return real(conn, buffer, nbytes);
 }
 int PQputCopyEnd(PGconn* conn, const char* errormsg) {
-    KV_LIBPQ(PQputCopyEnd);
+    static const auto real = book::resolve<decltype(&::PQputCopyEnd)>("PQputCopyEnd");
     return real(conn, errormsg);
 }
 char* PQresultErrorField(const PGresult* res, int fieldcode) {
-    KV_LIBPQ(PQresultErrorField);
+    static const auto real = book::resolve<decltype(&::PQresultErrorField)>("PQresultErrorField");
     return real(res, fieldcode);
 }
 char* PQresultErrorMessage(const PGresult* res) {
-    KV_LIBPQ(PQresultErrorMessage);
+    static const auto real =
+        book::resolve<decltype(&::PQresultErrorMessage)>("PQresultErrorMessage");
     return real(res);
 }
 ExecStatusType PQresultStatus(const PGresult* res) {
-    KV_LIBPQ(PQresultStatus);
+    static const auto real = book::resolve<decltype(&::PQresultStatus)>("PQresultStatus");
     return real(res);
 }
 PQnoticeProcessor PQsetNoticeProcessor(PGconn* conn, PQnoticeProcessor proc, void* arg) {
-    KV_LIBPQ(PQsetNoticeProcessor);
+    static const auto real =
+        book::resolve<decltype(&::PQsetNoticeProcessor)>("PQsetNoticeProcessor");
     return real(conn, proc, arg);
 }
 ConnStatusType PQstatus(const PGconn* conn) {
-    KV_LIBPQ(PQstatus);
+    static const auto real = book::resolve<decltype(&::PQstatus)>("PQstatus");
     return real(conn);
 }
 char* PQuser(const PGconn* conn) {
-    KV_LIBPQ(PQuser);
+    static const auto real = book::resolve<decltype(&::PQuser)>("PQuser");
     return real(conn);
 }
 

@@ -117,7 +117,7 @@ class SqliteRecordWriter final : public RecordWriter {
         std::string sql = "INSERT INTO records (logger, time, bytes) VALUES ";
         for (std::size_t row = 0; row < rows; ++row)
             sql += (row == 0 ? "" : ", ") + ("(?1, ?" + std::to_string(2 * row + 2) + ", ?" +
-                                              std::to_string(2 * row + 3) + ")");
+                                             std::to_string(2 * row + 3) + ")");
         return sql + " ON CONFLICT DO NOTHING";
     }
     struct Finalize {
