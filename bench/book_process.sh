@@ -3,8 +3,8 @@
 # Times kvbook as a whole process: the import of a full 1 MiB download (32768 point records) into
 # a new book side by side with GPSBabel writing GPX from the same points (`unicsv -> gpx`), and a
 # second import of the same file, with the new book's write floor, the syncs of each import and
-# the CPU time of each beside GPSBabel's; then on a book of 100 downloads of different full logs (3.2
-# million records): `kvbook downloads`, the export of one one-hour trip to GPX with --since and
+# the CPU time of each beside GPSBabel's; then on a book of 100 downloads of different full logs
+# (3.2 million records): `kvbook downloads`, the export of one one-hour trip to GPX with --since and
 # --until side by side with kvtrips exporting it from its own raw.dat, `kvbook engine`,
 # `maintenance` and `status` and a limit change, the book's size per unique
 # record beside its stored images, and the peak resident size of import and export at 1 and at
