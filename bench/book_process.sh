@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Times kvbook as a whole process: the import of a full 1 MiB download (32768 point records) into
 # a new book side by side with GPSBabel writing GPX from the same points (`unicsv -> gpx`), and a
-# second import of the same file; then on a book of 100 downloads of different full logs (3.2
-# million records): `kvbook downloads`, the export of one one-hour trip to GPX with --since and
+# second import of the same file, with the new book's write floor, the syncs of each import and
+# the CPU time of each beside GPSBabel's; then on a book of 100 downloads of different full logs
+# (3.2 million records): `kvbook downloads`, the export of one one-hour trip to GPX with --since and
 # --until side by side with kvtrips exporting it from its own raw.dat, `kvbook engine`,
 # `maintenance` and `status` and a limit change, the book's size per unique
 # record beside its stored images, and the peak resident size of import and export at 1 and at
@@ -46,6 +47,40 @@ printf '  median %7s ms  first import into a new book: %s of GPSBabel (wanted: a
     "$import1" "$(ratio "$import1" "$babel_ms")"
 printf '  median %7s ms  the same file again (0 new records): %s of GPSBabel (wanted: at most 0.15)\n' \
     "$import2" "$(ratio "$import2" "$babel_ms")"
+# The floor of the first import: the new book's bytes written into one new file and synced.
+mkdir -p "$work/floor"
+(cd "$work/one" && rm -f book.sqlite* && "$kvbook" --book book.sqlite import raw.dat >/dev/null)
+cp "$work/one/book.sqlite" "$work/floor/"
+floor_ms=$(write_floor_ms "$work/floor")
+printf '  median %7s ms  write floor of the new book (%s bytes, one synced file): the first import takes %sx\n' \
+    "$floor_ms" "$(stat -c %s "$work/floor/book.sqlite")" "$(ratio "$import1" "$floor_ms")"
+# Syncs, and the CPU time beside the wall time: the machine's other work does not change them.
+if command -v strace >/dev/null 2>&1; then
+    syncs() {
+        strace -f -c -e trace=fsync,fdatasync -o "$work/strace.txt" "$@" >/dev/null 2>&1
+        awk '$NF == "total" { print $(NF - 1) }' "$work/strace.txt"
+    }
+    first_syncs=$(cd "$work/one" && rm -f book.sqlite* && syncs "$kvbook" --book book.sqlite import raw.dat)
+    again_syncs=$(cd "$work/one" && syncs "$kvbook" --book book.sqlite import raw.dat)
+    printf '  syncs (fsync, fdatasync): first import %s, the same file again %s\n' "$first_syncs" \
+        "$again_syncs"
+fi
+cpu_ms() {
+    local times=()
+    for _ in $(seq 1 "$runs"); do
+        bash -c "$clean"
+        /usr/bin/time -f '%U %S' -o "$work/cpu.txt" bash -c "$1" >/dev/null 2>&1
+        times+=("$(awk '{ printf "%d", ($1 + $2) * 1000 }' "$work/cpu.txt")")
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+}
+clean="rm -f $work/one/book.sqlite*"
+cpu1=$(cpu_ms "$first")
+clean="true"
+cpu2=$(cpu_ms "$again")
+cpub=$(cpu_ms "$babel")
+printf '  median CPU time (user + system): first import %s ms, again %s ms, gpsbabel %s ms\n' \
+    "$cpu1" "$cpu2" "$cpub"
 
 echo "a book of 100 downloads of different full logs:"
 perl "$here/book_rawdat.pl" "$work/logs" 100

@@ -31,6 +31,7 @@ void reach(const char* stage, std::uint64_t count = 0) {
 // The offsets of the image's point records.
 std::vector<std::size_t> pointRecords(std::span<const std::uint8_t> image, std::uint32_t limit) {
     std::vector<std::size_t> offsets;
+    offsets.reserve(image.size() / records::RECORD_SIZE);
     for (std::size_t at = 0; at + records::RECORD_SIZE <= image.size(); at += records::RECORD_SIZE)
         if (records::isPointRecord(image.data() + at, limit)) offsets.push_back(at);
     return offsets;
@@ -63,7 +64,7 @@ std::int64_t imageId(Database& db, std::span<const std::uint8_t> image) {
                          "ON CONFLICT DO NOTHING RETURNING id");
     insert.bind(1, std::string_view(hash))
         .bind(2, static_cast<std::int64_t>(image.size()))
-        .bind(3, image);
+        .bindLasting(3, image);
     if (insert.step()) return insert.integer(0);
     query.reset();
     query.step();
@@ -75,6 +76,43 @@ bool recordLess(const std::uint8_t* a, const std::uint8_t* b) {
     const std::uint32_t tb = records::recordTime(b);
     if (ta != tb) return ta < tb;
     return std::memcmp(a, b, records::RECORD_SIZE) < 0;
+}
+
+// The offsets in the book's order (time, then bytes), each distinct record once. Sorted as
+// integers (time above, record index below) rather than by comparing records, which took as long
+// as reading the book's records; only records of one time are then ordered by their bytes.
+std::vector<std::size_t> bookOrder(std::span<const std::uint8_t> image,
+                                   const std::vector<std::size_t>& offsets) {
+    static_assert(sizeof(std::size_t) >= sizeof(std::uint64_t));
+    // Each key becomes its record's offset in place once sorted: memory that is new to the
+    // process costs more to map in than the sort itself.
+    std::vector<std::size_t> sorted;
+    sorted.reserve(offsets.size());
+    for (const std::size_t at : offsets)
+        sorted.push_back(std::size_t{records::recordTime(image.data() + at)} << 32 |
+                         at / records::RECORD_SIZE);
+    // The logger writes its memory in time order: an image is mostly sorted already.
+    if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
+    const std::uint8_t* base = image.data();
+    const auto less = [base](std::size_t a, std::size_t b) {
+        return recordLess(base + a, base + b);
+    };
+    for (std::size_t run = 0; run < sorted.size();) {
+        const std::size_t time = sorted[run] >> 32;
+        std::size_t end = run;
+        for (; end < sorted.size() && sorted[end] >> 32 == time; ++end)
+            sorted[end] = (sorted[end] & 0xFFFFFFFFU) * records::RECORD_SIZE;
+        if (end - run > 1)
+            std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(run),
+                      sorted.begin() + static_cast<std::ptrdiff_t>(end), less);
+        run = end;
+    }
+    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                             [base](std::size_t a, std::size_t b) {
+                                 return std::memcmp(base + a, base + b, records::RECORD_SIZE) == 0;
+                             }),
+                 sorted.end());
+    return sorted;
 }
 
 // A record of the download that the book does not hold: its offset in the image and how many of
@@ -90,15 +128,9 @@ struct NewRecord {
 // sorted alike: a download the book holds already costs reads, never a write.
 std::vector<NewRecord> newRecords(Database& db, std::int64_t logger,
                                   std::span<const std::uint8_t> image,
-                                  std::vector<std::size_t> offsets) {
+                                  const std::vector<std::size_t>& pointOffsets) {
     const std::uint8_t* base = image.data();
-    std::sort(offsets.begin(), offsets.end(),
-              [base](std::size_t a, std::size_t b) { return recordLess(base + a, base + b); });
-    offsets.erase(std::unique(offsets.begin(), offsets.end(),
-                              [base](std::size_t a, std::size_t b) {
-                                  return std::memcmp(base + a, base + b, records::RECORD_SIZE) == 0;
-                              }),
-                  offsets.end());
+    const std::vector<std::size_t> offsets = bookOrder(image, pointOffsets);
     std::vector<NewRecord> missing;
     RecordCursor book(db, logger, records::recordTime(base + offsets.front()),
                       records::recordTime(base + offsets.back()));

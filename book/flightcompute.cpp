@@ -187,8 +187,14 @@ void computeFlights(Database& db, std::int64_t logger, std::int64_t first, std::
     const LoggerSettings settings = settingsOf(db, logger);
     const std::vector<logbook::Place> places = loadPlaces(db);
     RecordCursor cursor(db, logger, clampTime(first), clampTime(last));
+    // Room for a trip of up to a record a second over the range (at most a few days' worth) is
+    // taken at once: grown a record at a time, the vectors mapped in twice their final memory.
+    const auto room =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(last - first + 1, 0, 1 << 18));
     std::vector<logbook::TripPoint> points;
     std::vector<records::KVdata> raw;
+    points.reserve(room);
+    raw.reserve(room);
     const Trip trip{settings, logger, places, points, raw};
     while (const std::uint8_t* record = cursor.next()) {
         const std::uint32_t time = records::recordTime(record);

@@ -327,6 +327,10 @@ Found look(const std::string& path, bool immutable, Pages pages) {
         guardAgainstHostileFile(db);
         BusyWait busy;
         waitWhileBusy(db, busy);
+        // The quick check reads every page once, and a cache that keeps them all only costs
+        // memory to be mapped in, which took longer than the check itself. (Set after the wait
+        // for a busy book: the setting reads the schema.)
+        db.exec("PRAGMA cache_size = 16");
         // One read transaction: every answer from the same state of a book that another kvbook
         // may be making or changing right now.
         db.exec("BEGIN");
@@ -506,11 +510,13 @@ std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
         // checkpoint when the run closes the book) puts it on the disk. So the schema costs no
         // sync, where under the rollback journal it cost four. A crash before then leaves the
         // book empty or with its whole schema (the log replays whole transactions only), and
-        // the next run opens either.
+        // the next run opens either. The switch to the log itself writes the empty file's first
+        // page under a rollback journal that holds no page, only the file's size (none): FULL
+        // would sync that journal twice, the second time for pages it does not have.
         const bool fresh = found == Found::Empty;
         if (fresh) {
-            retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
             db.exec("PRAGMA synchronous = NORMAL");
+            retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
         }
         retryWhileBusy(book->busy_, [&] {
             if (fresh || db.integer("PRAGMA user_version") != kSchemaVersion) upgrade(db, path);

@@ -36,6 +36,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Dependencies come from the programs' own shared libraries, through dpkg-shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # kvbook loads libpq itself at a club's book (book/store/libpq.cpp), out of dpkg-shlibdeps'
+  # sight; dpkg-shlibdeps adds its own findings to this list.
+  if(KV_WITH_POSTGRES)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpq5")
+  endif()
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 endif()

@@ -86,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
             {points(100, 149) + points(50, 99), points(150, 199) + points(100, 149), points(0, 99)},
             200},
         UnionCase{"EqualTimeOtherBytes", {points(0, 9, 30), points(0, 9, 31)}, 20},
+        UnionCase{"EqualTimeOtherBytesInOneFile", {points(0, 9, 31) + points(0, 9, 30)}, 20},
+        // Hundreds of new records among known ones: the book writes records many at a time.
+        UnionCase{"ManyNewAmongKnown",
+                  {points(0, 199), points(100, 329) + points(0, 9, 31) + points(150, 160)},
+                  340},
         UnionCase{"DuplicatesInOneFile", {points(0, 9) + points(0, 9)}, 10}),
     [](const auto& param) { return std::string(param.param.name); });
 

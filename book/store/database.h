@@ -39,6 +39,9 @@ class StatementImpl {
     virtual void bind(int index, std::string_view text) = 0;
     virtual void bind(int index, std::span<const std::uint8_t> blob) = 0;
     virtual void bindNull(int index) = 0;
+    // A blob that stays as it is until the statement is reset or destroyed: a store may read it
+    // in place instead of copying it.
+    virtual void bindLasting(int index, std::span<const std::uint8_t> blob) { bind(index, blob); }
     virtual bool step() = 0;
     virtual void reset() = 0;
     virtual std::int64_t integer(int column) const = 0;
@@ -115,6 +118,11 @@ class Statement {
     }
     Statement& bindNull(int index) {
         impl_->bindNull(index);
+        return *this;
+    }
+    // bind() of a blob that the caller keeps unchanged until reset() or the statement's end.
+    Statement& bindLasting(int index, std::span<const std::uint8_t> blob) {
+        impl_->bindLasting(index, blob);
         return *this;
     }
     // Steps once: true when a row is ready, false when the statement is done.

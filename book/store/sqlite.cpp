@@ -3,6 +3,8 @@
 #include "book/store/sqlite.h"
 
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace book {
 
@@ -42,6 +44,11 @@ class SqliteStatement final : public StatementImpl {
         db_.check(sqlite3_bind_blob(statement_, index, blob.empty() ? &kNothing : blob.data(),
                                     length(blob.size()), SQLITE_TRANSIENT));
     }
+    void bindLasting(int index, std::span<const std::uint8_t> blob) override {
+        static constexpr std::uint8_t kNothing = 0;
+        db_.check(sqlite3_bind_blob(statement_, index, blob.empty() ? &kNothing : blob.data(),
+                                    length(blob.size()), SQLITE_STATIC));
+    }
     void bindNull(int index) override { db_.check(sqlite3_bind_null(statement_, index)); }
     bool step() override {
         const int code = sqlite3_step(statement_);
@@ -75,24 +82,94 @@ class SqliteStatement final : public StatementImpl {
     sqlite3_stmt* statement_ = nullptr;
 };
 
-// Row by row: SQLite's inserts cost no round trip, and each one tells whether it was new.
+// Rows many to a statement: one INSERT of a statement's worth of rows costs SQLite's start and
+// end of a statement once instead of once per record, which was most of a first import. Rows
+// wait in the writer's own buffer until a statement's worth has come, or finish(). SQLite keeps
+// the pages that such a statement changes, to undo it alone, in memory up to 64 KiB and in a
+// temporary file beyond: 64 records change a few pages of the default 4 KiB, and larger pages
+// (16 KiB) cost thousands of writes to that file in an import.
 class SqliteRecordWriter final : public RecordWriter {
   public:
     SqliteRecordWriter(SqliteDatabase& db, std::int64_t logger)
-        : db_(db), insert_(db, "INSERT INTO records (logger, time, bytes) VALUES (?, ?, ?) "
-                               "ON CONFLICT DO NOTHING") {
-        insert_.bind(1, logger);
+        : db_(db), many_(prepare(db, manyRows())), one_(prepare(db, rowsSql(1))) {
+        db_.check(sqlite3_bind_int64(many_.get(), 1, logger));
+        db_.check(sqlite3_bind_int64(one_.get(), 1, logger));
     }
     void add(std::int64_t time, std::span<const std::uint8_t> bytes) override {
-        insert_.bind(2, time).bind(3, bytes).run();
-        added_ += db_.changes();
-        insert_.reset();
+        rows_.push_back({time, bytes_.size(), bytes.size()});
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        if (rows_.size() == kRows) flush();
     }
-    std::int64_t finish() override { return added_; }
+    std::int64_t finish() override {
+        flush();
+        return added_;
+    }
 
   private:
+    struct Row {
+        std::int64_t time;
+        std::size_t at;
+        std::size_t size;
+    };
+    static constexpr std::size_t kRows = 64;
+
+    static std::string rowsSql(std::size_t rows) {
+        std::string sql = "INSERT INTO records (logger, time, bytes) VALUES ";
+        for (std::size_t row = 0; row < rows; ++row)
+            sql += (row == 0 ? "" : ", ") + ("(?1, ?" + std::to_string(2 * row + 2) + ", ?" +
+                                             std::to_string(2 * row + 3) + ")");
+        return sql + " ON CONFLICT DO NOTHING";
+    }
+    struct Finalize {
+        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    };
+    using Prepared = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+    static Prepared prepare(SqliteDatabase& db, const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        db.check(sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &statement, nullptr));
+        return Prepared(statement);
+    }
+    static const std::string& manyRows() {
+        static const std::string sql = rowsSql(kRows);
+        return sql;
+    }
+    // Binds `row` as the statement's row number `index` (from 0). The bytes stay in the buffer
+    // until the statement has run: SQLite reads them there rather than copying each record.
+    void bindRow(sqlite3_stmt* statement, std::size_t index, const Row& row) {
+        const int first = static_cast<int>(2 * index + 2);
+        static constexpr std::uint8_t kNothing = 0;
+        db_.check(sqlite3_bind_int64(statement, first, row.time));
+        db_.check(sqlite3_bind_blob(statement, first + 1,
+                                    row.size == 0 ? &kNothing : bytes_.data() + row.at,
+                                    length(row.size), SQLITE_STATIC));
+    }
+    void run(sqlite3_stmt* statement) {
+        const int code = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (code != SQLITE_DONE) fail(db_.handle(), code);
+        added_ += db_.changes();
+    }
+    void flush() {
+        if (rows_.size() == kRows) {
+            for (std::size_t k = 0; k < kRows; ++k)
+                bindRow(many_.get(), k, rows_[k]);
+            run(many_.get());
+        } else {
+            for (const Row& row : rows_) {
+                bindRow(one_.get(), 0, row);
+                run(one_.get());
+            }
+        }
+        rows_.clear();
+        bytes_.clear();
+    }
+
     SqliteDatabase& db_;
-    Statement insert_;
+    Prepared many_;
+    Prepared one_;
+    std::vector<Row> rows_;
+    std::vector<std::uint8_t> bytes_;
     std::int64_t added_ = 0;
 };
 
@@ -112,7 +189,9 @@ StoreError::Kind SqliteError::kindOf(int code) {
 }
 
 SqliteDatabase::SqliteDatabase(const std::string& path, int flags) {
-    const int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    // One thread uses a connection: SQLite need not lock it around every call, which cost a
+    // tenth of an import's instructions.
+    const int code = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
         const SqliteError error(db_ != nullptr ? sqlite3_extended_errcode(db_) : code,
                                 db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
