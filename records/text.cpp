@@ -107,8 +107,38 @@ char* formatFixed6(char* out, float value) {
 
 namespace {
 
-constexpr double kPowersOfTen[] = {1,   1e1, 1e2, 1e3,  1e4,  1e5, 1e6,
-                                   1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+constexpr std::uint64_t kPowersOfFive[] = {1,        5,         25,         125,       625,
+                                           3125,     15625,     78125,      390625,    1953125,
+                                           9765625,  48828125,  244140625};
+constexpr std::uint64_t kPowersOfTenInt[] = {1,          10,          100,         1000,
+                                             10000,      100000,      1000000,     10000000,
+                                             100000000,  1000000000,  10000000000, 100000000000,
+                                             1000000000000};
+
+// The multiple of 10^-decimals nearest to a float m x 2^-shift, tested in integers: with
+// X = 2m x 5^decimals and t = shift + 1 - decimals, the value times 10^decimals is X / 2^t and
+// half the float's spacing times 10^decimals is 5^decimals / 2^t, so the multiple n fits when
+// |n x 2^t - X| < 5^decimals. Every product stays below 2^53 (m below 2^24, 5^12 below 2^28).
+struct Candidate {
+    std::uint64_t digits = 0; // n
+    int verdict = 0;          // 1: fits, 0: does not, -1: a tie or on the edge
+};
+
+Candidate candidate(std::uint64_t mantissa, int shift, int decimals) {
+    const std::uint64_t five = kPowersOfFive[decimals];
+    const std::uint64_t scaled = 2 * mantissa * five;
+    const int t = shift + 1 - decimals;
+    if (t <= 0) return {scaled << -t, 1}; // a whole multiple: no distance at all
+    const auto bits = static_cast<unsigned>(t);
+    const std::uint64_t quotient = scaled >> bits;
+    const std::uint64_t remainder = scaled - (quotient << bits);
+    const std::uint64_t half = std::uint64_t{1} << (bits - 1);
+    if (remainder == half) return {0, -1};
+    const bool up = remainder > half;
+    const std::uint64_t distance = up ? (std::uint64_t{1} << bits) - remainder : remainder;
+    if (distance == five) return {0, -1};
+    return {quotient + (up ? 1U : 0U), distance < five ? 1 : 0};
+}
 
 // The shortest text of `value` for 1e-3 <= |value| < 1000, where the fixed form is never longer
 // than the scientific one, so that both of the library's shortest forms agree. The fewest
@@ -121,45 +151,31 @@ char* shortestInRange(char* out, float value) {
     const auto exponent = static_cast<int>((bits >> 23) & 0xFFU);
     const float magnitude = std::fabs(value);
     if (!(magnitude >= 1e-3F && magnitude < 1000.0F) || (bits & 0x7FFFFFU) == 0) return nullptr;
-    const double exact = magnitude;
-    // Half the float's spacing at `value`: 2^(exponent - 151).
-    const double halfSpacing =
-        std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023 - 151) << 52);
-    // With a step of 10^-k below the spacing some multiple always fits: the fewest decimals lie
-    // between 0 and that k, found by halving (a fit at k means a fit at every larger k).
-    int low = 0;
-    int high = std::min(12, (151 - exponent) * 30103 / 100000 + 1);
-    std::uint64_t digits = 0;
-    while (true) {
-        const int decimals = low == high ? low : (low + high) / 2;
-        // Exact products and differences: 24 bits of mantissa times at most 28 bits of 5^12.
-        const double scaled = exact * kPowersOfTen[decimals];
-        const auto nearest = static_cast<std::uint64_t>(scaled + 0.5);
-        const double distance = std::fabs(static_cast<double>(nearest) - scaled);
-        const double room = halfSpacing * kPowersOfTen[decimals];
-        if (distance == 0.5 || distance == room) return nullptr;
-        const bool fits = distance < room;
-        if (low == high) {
-            if (!fits) return nullptr;
-            digits = nearest;
-            break;
-        }
-        if (fits)
-            high = decimals;
-        else
-            low = decimals + 1;
+    const std::uint64_t mantissa = (bits & 0x7FFFFFU) | 0x800000U; // value = mantissa x 2^-shift
+    const int shift = 150 - exponent;
+    // With a step of 10^-k below the float's spacing some multiple always fits, and a fit at k
+    // means a fit at every larger k: coordinates need that k or one less, so the search goes down.
+    int decimals = std::min(12, (151 - exponent) * 30103 / 100000 + 1);
+    Candidate best = candidate(mantissa, shift, decimals);
+    if (best.verdict != 1) return nullptr;
+    while (decimals > 0) {
+        const Candidate fewer = candidate(mantissa, shift, decimals - 1);
+        if (fewer.verdict < 0) return nullptr;
+        if (fewer.verdict == 0) break;
+        best = fewer;
+        --decimals;
     }
-    const auto tens = static_cast<std::uint64_t>(kPowersOfTen[low]);
+    const std::uint64_t tens = kPowersOfTenInt[decimals];
     if ((bits >> 31) != 0) *out++ = '-';
-    out = formatUnsigned(out, digits / tens);
-    if (low == 0) return out;
+    out = formatUnsigned(out, best.digits / tens);
+    if (decimals == 0) return out;
     *out++ = '.';
-    std::uint64_t fraction = digits % tens;
-    int left = low;
+    std::uint64_t fraction = best.digits % tens;
+    int left = decimals;
     for (; left >= 2; left -= 2, fraction /= 100)
         pair(out + left - 2, fraction);
     if (left == 1) *out = static_cast<char>('0' + fraction);
-    return out + low;
+    return out + decimals;
 }
 
 } // namespace
