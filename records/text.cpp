@@ -3,6 +3,7 @@
 #include "records/text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -32,9 +33,19 @@ char* twoDigits(char* out, int value) {
 
 // The decimal digits of `value`, without leading zeros, written from the last pair backwards.
 char* formatUnsigned(char* out, std::uint64_t value) {
+    // The values of a record (altitudes, temperatures, speeds, revolutions) are short: their
+    // lengths are told apart by a comparison or two.
     if (value < 10) {
         *out = static_cast<char>('0' + value);
         return out + 1;
+    }
+    if (value < 100) return pair(out, value);
+    if (value < 10000) {
+        if (value < 1000) {
+            *out = static_cast<char>('0' + value / 100);
+            return pair(out + 1, value);
+        }
+        return pair(pair(out, value / 100), value);
     }
     if (value >= 100000000) return std::to_chars(out, out + NUMBER_TEXT_SIZE, value).ptr;
     std::size_t digits = 2;
@@ -107,37 +118,44 @@ char* formatFixed6(char* out, float value) {
 
 namespace {
 
-constexpr std::uint64_t kPowersOfFive[] = {1,        5,         25,         125,       625,
-                                           3125,     15625,     78125,      390625,    1953125,
-                                           9765625,  48828125,  244140625};
-constexpr std::uint64_t kPowersOfTenInt[] = {1,          10,          100,         1000,
-                                             10000,      100000,      1000000,     10000000,
-                                             100000000,  1000000000,  10000000000, 100000000000,
-                                             1000000000000};
+constexpr std::uint64_t kPowersOfFive[] = {1,       5,        25,       125,      625,
+                                           3125,    15625,    78125,    390625,   1953125,
+                                           9765625, 48828125, 244140625};
+constexpr std::uint64_t kPowersOfTen[] = {1,         10,         100,         1000,
+                                          10000,     100000,     1000000,     10000000,
+                                          100000000, 1000000000, 10000000000, 100000000000,
+                                          1000000000000};
 
-// The multiple of 10^-decimals nearest to a float m x 2^-shift, tested in integers: with
-// X = 2m x 5^decimals and t = shift + 1 - decimals, the value times 10^decimals is X / 2^t and
-// half the float's spacing times 10^decimals is 5^decimals / 2^t, so the multiple n fits when
-// |n x 2^t - X| < 5^decimals. Every product stays below 2^53 (m below 2^24, 5^12 below 2^28).
-struct Candidate {
-    std::uint64_t digits = 0; // n
-    int verdict = 0;          // 1: fits, 0: does not, -1: a tie or on the edge
+// The floats of 1e-3 <= |value| < 1000: their biased exponents, and the bit patterns at the ends.
+constexpr std::uint32_t kLowestBits = 0x3A83126FU;  // 1e-3F
+constexpr std::uint32_t kBeyondBits = 0x447A0000U;  // 1000.0F
+constexpr int kFirstExponent = 117;                 // of 1e-3F
+constexpr int kExponents = 136 - kFirstExponent + 1; // up to that of 1000.0F
+
+// Per exponent: decimals that always fit (a step of 10^-k below the float's spacing 2^(e-150)
+// leaves some multiple inside the interval, and a fit at k means a fit at every larger k).
+struct Start {
+    int decimals;
+    unsigned shift; // t = 151 - exponent - decimals: the value x 10^k is 2m x 5^k / 2^t
 };
+constexpr std::array<Start, kExponents> kStarts = [] {
+    std::array<Start, kExponents> starts{};
+    for (int k = 0; k < kExponents; ++k) {
+        const int exponent = kFirstExponent + k;
+        const int decimals = (151 - exponent) * 30103 / 100000 + 1;
+        starts[static_cast<std::size_t>(k)] = {decimals,
+                                               static_cast<unsigned>(151 - exponent - decimals)};
+    }
+    return starts;
+}();
+static_assert(kStarts.back().shift >= 2 && kStarts.front().decimals <= 12);
 
-Candidate candidate(std::uint64_t mantissa, int shift, int decimals) {
-    const std::uint64_t five = kPowersOfFive[decimals];
-    const std::uint64_t scaled = 2 * mantissa * five;
-    const int t = shift + 1 - decimals;
-    if (t <= 0) return {scaled << -t, 1}; // a whole multiple: no distance at all
-    const auto bits = static_cast<unsigned>(t);
-    const std::uint64_t quotient = scaled >> bits;
-    const std::uint64_t remainder = scaled - (quotient << bits);
-    const std::uint64_t half = std::uint64_t{1} << (bits - 1);
-    if (remainder == half) return {0, -1};
-    const bool up = remainder > half;
-    const std::uint64_t distance = up ? (std::uint64_t{1} << bits) - remainder : remainder;
-    if (distance == five) return {0, -1};
-    return {quotient + (up ? 1U : 0U), distance < five ? 1 : 0};
+// The digits of `value` below 1000, without leading zeros.
+char* smallWhole(char* out, std::uint64_t value) {
+    if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
+    if (value >= 10) return pair(out, value);
+    *out = static_cast<char>('0' + value);
+    return out + 1;
 }
 
 // The shortest text of `value` for 1e-3 <= |value| < 1000, where the fixed form is never longer
@@ -146,31 +164,39 @@ Candidate candidate(std::uint64_t mantissa, int shift, int decimals) {
 // `value` are those of the library's text, which among texts of one length picks the nearest.
 // Null where the library's own rules decide (out of that range, a tie, a candidate on the edge
 // of the interval, a power of two whose interval is lopsided): the caller then asks the library.
+// All in integers: with X = 2m x 5^k (m the float's 24-bit mantissa) the value x 10^k is X / 2^t
+// and half the float's spacing x 10^k is 5^k / 2^t, so the nearest multiple n fits when
+// |n x 2^t - X| < 5^k. X stays below 2^56 (5^13 is below 2^31).
 char* shortestInRange(char* out, float value) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
-    const auto exponent = static_cast<int>((bits >> 23) & 0xFFU);
-    const float magnitude = std::fabs(value);
-    if (!(magnitude >= 1e-3F && magnitude < 1000.0F) || (bits & 0x7FFFFFU) == 0) return nullptr;
-    const std::uint64_t mantissa = (bits & 0x7FFFFFU) | 0x800000U; // value = mantissa x 2^-shift
-    const int shift = 150 - exponent;
-    // With a step of 10^-k below the float's spacing some multiple always fits, and a fit at k
-    // means a fit at every larger k: coordinates need that k or one less, so the search goes down.
-    int decimals = std::min(12, (151 - exponent) * 30103 / 100000 + 1);
-    Candidate best = candidate(mantissa, shift, decimals);
-    if (best.verdict != 1) return nullptr;
-    while (decimals > 0) {
-        const Candidate fewer = candidate(mantissa, shift, decimals - 1);
-        if (fewer.verdict < 0) return nullptr;
-        if (fewer.verdict == 0) break;
-        best = fewer;
-        --decimals;
+    const std::uint32_t magnitude = bits & 0x7FFFFFFFU;
+    if (magnitude - kLowestBits >= kBeyondBits - kLowestBits || (bits & 0x7FFFFFU) == 0)
+        return nullptr;
+    const std::uint64_t twiceMantissa = 2 * ((bits & 0x7FFFFFU) | 0x800000U);
+    const Start start = kStarts[(magnitude >> 23) - kFirstExponent];
+    std::uint64_t digits = 0;
+    int decimals = start.decimals;
+    // One less decimal is one more bit of shift: t + (start.decimals - k).
+    for (unsigned shift = start.shift;; ++shift) {
+        const std::uint64_t five = kPowersOfFive[decimals];
+        const std::uint64_t scaled = twiceMantissa * five;
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        const std::uint64_t nearest = (scaled + half) >> shift;
+        const std::uint64_t over = nearest << shift;
+        const std::uint64_t distance = over > scaled ? over - scaled : scaled - over;
+        if (distance == half || distance == five) return nullptr;
+        if (distance > five) break;
+        digits = nearest;
+        if (decimals-- == 0) break;
     }
-    const std::uint64_t tens = kPowersOfTenInt[decimals];
+    if (++decimals > start.decimals) return nullptr; // not even the start fitted
     if ((bits >> 31) != 0) *out++ = '-';
-    out = formatUnsigned(out, best.digits / tens);
+    const std::uint64_t tens = kPowersOfTen[decimals];
+    const std::uint64_t whole = digits / tens;
+    out = smallWhole(out, whole);
     if (decimals == 0) return out;
     *out++ = '.';
-    std::uint64_t fraction = best.digits % tens;
+    std::uint64_t fraction = digits - whole * tens;
     int left = decimals;
     for (; left >= 2; left -= 2, fraction /= 100)
         pair(out + left - 2, fraction);
@@ -204,6 +230,14 @@ char* formatIsoSeconds(char* out, const LocalTime& time) {
     out = twoDigits(out, time.minute);
     *out++ = ':';
     return twoDigits(out, time.second);
+}
+
+char* formatTimeOfDay(char* out, std::uint32_t secondsInDay) {
+    out = pair(out, secondsInDay / 3600);
+    *out++ = ':';
+    out = pair(out, secondsInDay / 60 % 60);
+    *out++ = ':';
+    return pair(out, secondsInDay % 60);
 }
 
 char* formatTime(char* out, std::string_view pattern, const LocalTime& time) {

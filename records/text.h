@@ -35,6 +35,9 @@ char* formatShortestFixed(char* out, float value);
 // Writes `time` as "YYYY-MM-DDTHH:MM:SS" (formatTime's "%Y-%m-%dT%H:%M:%S"). Returns the end.
 char* formatIsoSeconds(char* out, const LocalTime& time);
 
+// Writes the time of day `secondsInDay` (below 86400) as "HH:MM:SS". Returns the end.
+char* formatTimeOfDay(char* out, std::uint32_t secondsInDay);
+
 // Writes `time` by a strftime pattern limited to %Y, %m, %d, %H, %M, %S and literal characters
 // (other conversions are copied as they stand). The same text as strftime's for these numeric
 // conversions, without a std::tm and without the locale. Returns the end of the text.
