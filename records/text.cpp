@@ -174,22 +174,36 @@ char* shortestInRange(char* out, float value) {
         return nullptr;
     const std::uint64_t twiceMantissa = 2 * ((bits & 0x7FFFFFU) | 0x800000U);
     const Start start = kStarts[(magnitude >> 23) - kFirstExponent];
+    // The nearest multiple of 10^-decimals: 1 and its digits when it fits, 0 when it does not,
+    // -1 on a tie or the edge. One decimal less is one bit more of shift.
     std::uint64_t digits = 0;
-    int decimals = start.decimals;
-    // One less decimal is one more bit of shift: t + (start.decimals - k).
-    for (unsigned shift = start.shift;; ++shift) {
+    const auto test = [twiceMantissa, &digits](int decimals, unsigned shift) {
         const std::uint64_t five = kPowersOfFive[decimals];
         const std::uint64_t scaled = twiceMantissa * five;
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);
         const std::uint64_t nearest = (scaled + half) >> shift;
         const std::uint64_t over = nearest << shift;
         const std::uint64_t distance = over > scaled ? over - scaled : scaled - over;
-        if (distance == half || distance == five) return nullptr;
-        if (distance > five) break;
+        if (distance == half || distance == five) return -1;
+        if (distance > five) return 0;
         digits = nearest;
-        if (decimals-- == 0) break;
+        return 1;
+    };
+    // Most values need the start's decimals or one less: that one is tried first.
+    int decimals = start.decimals - 1;
+    int fits = test(decimals, start.shift + 1);
+    if (fits < 0) return nullptr;
+    if (fits == 0) {
+        decimals = start.decimals;
+        if (test(decimals, start.shift) != 1) return nullptr;
+    } else {
+        for (unsigned shift = start.shift + 2; decimals > 0; ++shift) {
+            fits = test(decimals - 1, shift);
+            if (fits < 0) return nullptr;
+            if (fits == 0) break;
+            --decimals;
+        }
     }
-    if (++decimals > start.decimals) return nullptr; // not even the start fitted
     if ((bits >> 31) != 0) *out++ = '-';
     const std::uint64_t tens = kPowersOfTen[decimals];
     const std::uint64_t whole = digits / tens;
