@@ -23,6 +23,12 @@ inline bool usablePosition(const KVdata& point) {
     return usablePosition(point.lat, point.lon, point.AltitudeGPS);
 }
 
+// The earth-centred coordinates (metres) of a point at height 0 on the WGS-84 ellipsoid, for
+// |lat| <= 90 and |lon| <= 180: bit for bit those of GeographicLib's Geocentric::WGS84().Forward,
+// at a third of its cost (no remquo, no call into the library), as every point of a trip needs
+// them.
+void earthCentred(double lat, double lon, double (&xyz)[3]);
+
 // Speeds from this many km/h on count as moving.
 inline constexpr int MOVING_SPEED_KMH = 2;
 
