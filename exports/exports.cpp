@@ -116,16 +116,17 @@ struct Exporter {
         const std::string path = joinPath(settings.outDir, name);
         StreamTripPoints points(streamOf(trip), trip);
         const TripExport job{trip, points, clock, detailsOf(trip)};
-        const FileFiller fill = [&](std::FILE* file, int& error) {
+        platform::SafeFile& file = batch.add();
+        const FileFiller fill = [&](std::FILE* stream, int& error) {
             records::TextBuffer text(output);
-            text.attach(file);
+            text.attach(stream);
+            text.everyWritten(WRITEBACK_INTERVAL, [&file] { (void)file.startWriteback(); });
             const WriteOutcome outcome = writerOf(format)(job, text, err);
             text.flush();
             error = text.ok() ? 0 : (text.error() != 0 ? text.error() : EIO);
             return outcome;
         };
         int error = 0;
-        platform::SafeFile& file = batch.add();
         const WriteOutcome outcome =
             writeFileSafely(file, settings.outDir, name, fill, error, settings.fileMode);
         if (outcome == WriteOutcome::RecordsChanged) return false;

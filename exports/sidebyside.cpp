@@ -32,6 +32,7 @@ void writeJob(FileJob& job, const records::Trip& trip, const MemoryTripPoints& p
     std::vector<char> output(kOutputBufferSize);
     records::TextBuffer text(output);
     text.attach(job.stream);
+    text.everyWritten(WRITEBACK_INTERVAL, [&job] { (void)job.file->startWriteback(); });
     job.outcome = job.writer(e, text, err);
     text.flush();
     job.error = text.ok() ? 0 : (text.error() != 0 ? text.error() : EIO);

@@ -4,6 +4,7 @@
 // the logger and the flight.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +15,10 @@
 #include "records/trip.h"
 
 namespace exports {
+
+// A file being written has the disk's writeback of what it holds so far started every this many
+// bytes (TextBuffer::everyWritten): a large export then reaches the disk while it is formatted.
+inline constexpr std::size_t WRITEBACK_INTERVAL = std::size_t{1} << 20;
 
 // The point records of one trip, in time order, exact duplicates once.
 class TripPoints {

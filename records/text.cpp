@@ -298,9 +298,14 @@ void TextBuffer::fail() {
 }
 
 void TextBuffer::flush() {
-    if (used_ != 0 && stream_ != nullptr &&
-        std::fwrite(storage_.data(), 1, used_, stream_) != used_)
-        fail();
+    if (used_ != 0 && stream_ != nullptr) {
+        if (std::fwrite(storage_.data(), 1, used_, stream_) != used_) {
+            fail();
+        } else if (written_ && (sinceWritten_ += used_) >= interval_) {
+            sinceWritten_ = 0;
+            written_();
+        }
+    }
     used_ = 0;
 }
 

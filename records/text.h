@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "records/time.h"
 
@@ -63,6 +65,13 @@ class TextBuffer {
 
     // Sends further text to `stream` (after flushing what is pending to the previous one).
     void attach(std::FILE* stream);
+    // Calls `written` each time another `interval` bytes have gone to the stream: a file's writer
+    // starts the disk's writeback of what it wrote so far with it, so that the disk works while
+    // the rest is formatted and the final sync finds little left to write.
+    void everyWritten(std::size_t interval, std::function<void()> written) {
+        interval_ = interval;
+        written_ = std::move(written);
+    }
     void put(std::string_view text);
     void putInt(std::int64_t value) { commit(formatInt(reserve(NUMBER_TEXT_SIZE), value)); }
     void putFixed6(float value) { commit(formatFixed6(reserve(NUMBER_TEXT_SIZE), value)); }
@@ -93,6 +102,9 @@ class TextBuffer {
     std::span<char> storage_;
     std::size_t used_ = 0;
     std::FILE* stream_ = nullptr;
+    std::function<void()> written_;
+    std::size_t interval_ = 0;
+    std::size_t sinceWritten_ = 0; // bytes written since written_ was last called
     bool ok_ = true;
     int error_ = 0;
 };
