@@ -16,14 +16,9 @@ namespace {
 
 constexpr std::uint64_t kMicro = 1000000;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233"
-    "34353637383940414243444546474849505152535455565758596061626364656667"
-    "6869707172737475767778798081828384858687888990919293949596979899";
-
 // The two digits of `value` % 100.
 char* pair(char* out, std::uint64_t value) {
-    std::memcpy(out, kDigitPairs + 2 * (value % 100), 2);
+    std::memcpy(out, detail::kDigitPairs + 2 * (value % 100), 2);
     return out + 2;
 }
 
@@ -76,10 +71,8 @@ std::uint64_t roundedMillionths(std::uint64_t mantissa, unsigned shift) {
 
 } // namespace
 
-char* formatInt(char* out, std::int64_t value) {
-    if (value >= 0) return formatUnsigned(out, static_cast<std::uint64_t>(value));
-    *out = '-';
-    return formatUnsigned(out + 1, ~static_cast<std::uint64_t>(value) + 1U);
+char* detail::formatLargeUnsigned(char* out, std::uint64_t value) {
+    return formatUnsigned(out, value);
 }
 
 char* formatFixed6(char* out, float value) {
@@ -252,6 +245,14 @@ char* formatTimeOfDay(char* out, std::uint32_t secondsInDay) {
     out = pair(out, secondsInDay / 60 % 60);
     *out++ = ':';
     return pair(out, secondsInDay % 60);
+}
+
+char* formatTimeOfDay(char* out, const LocalTime& time) {
+    out = twoDigits(out, time.hour);
+    *out++ = ':';
+    out = twoDigits(out, time.minute);
+    *out++ = ':';
+    return twoDigits(out, time.second);
 }
 
 char* formatTime(char* out, std::string_view pattern, const LocalTime& time) {
