@@ -22,8 +22,14 @@ char* pair(char* out, std::uint64_t value) {
     return out + 2;
 }
 
+char* pairBelow100(char* out, std::uint32_t value) {
+    std::memcpy(out, detail::kDigitPairs + 2 * value, 2);
+    return out + 2;
+}
+
 char* twoDigits(char* out, int value) {
-    return pair(out, static_cast<std::uint64_t>(value < 0 ? -value : value));
+    const auto bits = static_cast<std::uint32_t>(value);
+    return pairBelow100(out, (value < 0 ? 0U - bits : bits) % 100);
 }
 
 // The decimal digits of `value`, without leading zeros, written from the last pair backwards.
@@ -102,11 +108,14 @@ char* formatFixed6(char* out, float value) {
         whole = rounded / kMicro;
         millionths = rounded % kMicro;
     }
-    out = formatUnsigned(out, whole);
+    // Coordinates have whole parts below 100 (written inline) and millionths that fit 32 bits.
+    out = whole < 100 ? formatInt(out, static_cast<std::int64_t>(whole))
+                      : formatUnsigned(out, whole);
     *out++ = '.';
-    out = pair(out, millionths / 10000);
-    out = pair(out, millionths / 100);
-    return pair(out, millionths);
+    const auto small = static_cast<std::uint32_t>(millionths);
+    out = pairBelow100(out, small / 10000);
+    out = pairBelow100(out, small / 100 % 100);
+    return pairBelow100(out, small % 100);
 }
 
 namespace {
@@ -240,11 +249,11 @@ char* formatIsoSeconds(char* out, const LocalTime& time) {
 }
 
 char* formatTimeOfDay(char* out, std::uint32_t secondsInDay) {
-    out = pair(out, secondsInDay / 3600);
+    out = pairBelow100(out, secondsInDay / 3600);
     *out++ = ':';
-    out = pair(out, secondsInDay / 60 % 60);
+    out = pairBelow100(out, secondsInDay / 60 % 60);
     *out++ = ':';
-    return pair(out, secondsInDay % 60);
+    return pairBelow100(out, secondsInDay % 60);
 }
 
 char* formatTimeOfDay(char* out, const LocalTime& time) {
