@@ -207,16 +207,30 @@ char* shortestInRange(char* out, float value) {
         }
     }
     if ((bits >> 31) != 0) *out++ = '-';
-    const std::uint64_t tens = kPowersOfTen[decimals];
-    const std::uint64_t whole = digits / tens;
+    if (decimals == 0) return smallWhole(out, digits);
+    // With decimals the text lies on the value's side of every whole number (else that number,
+    // inside the interval too, would be the shorter text): its whole part is the value's, and no
+    // division is needed.
+    const auto whole = static_cast<std::uint64_t>(std::fabs(value));
     out = smallWhole(out, whole);
-    if (decimals == 0) return out;
     *out++ = '.';
-    std::uint64_t fraction = digits - whole * tens;
+    const std::uint64_t fraction = digits - whole * kPowersOfTen[decimals];
     int left = decimals;
-    for (; left >= 2; left -= 2, fraction /= 100)
-        pair(out + left - 2, fraction);
-    if (left == 1) *out = static_cast<char>('0' + fraction);
+    if (decimals <= 9) {
+        // Up to nine decimals (every coordinate's) fit 32 bits: cheaper pairs.
+        auto rest = static_cast<std::uint32_t>(fraction);
+        for (; left >= 2; left -= 2) {
+            const std::uint32_t upper = rest / 100;
+            pairBelow100(out + left - 2, rest - upper * 100);
+            rest = upper;
+        }
+        if (left == 1) *out = static_cast<char>('0' + rest);
+        return out + decimals;
+    }
+    std::uint64_t rest = fraction;
+    for (; left >= 2; left -= 2, rest /= 100)
+        pair(out + left - 2, rest);
+    if (left == 1) *out = static_cast<char>('0' + rest);
     return out + decimals;
 }
 
