@@ -17,6 +17,7 @@ class SharedPoints : public TripPoints {
   public:
     explicit SharedPoints(const MemoryTripPoints& points) : points_(points) {}
     bool forEach(const Visitor& visit) override { return points_.forEachConst(visit); }
+    std::span<const HeldPoint> held() const override { return points_.held(); }
 
   private:
     const MemoryTripPoints& points_;
@@ -56,7 +57,7 @@ bool MemoryTripPoints::forEach(const Visitor& visit) {
 }
 
 bool MemoryTripPoints::forEachConst(const Visitor& visit) const {
-    for (const Point& point : points_)
+    for (const HeldPoint& point : points_)
         visit(point.time, point.data);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "exports/writer.h"
@@ -27,13 +28,10 @@ class MemoryTripPoints : public TripPoints {
     bool forEach(const Visitor& visit) override;
     // The same records, for readers on several threads at once (forEach is not called then).
     bool forEachConst(const Visitor& visit) const;
+    std::span<const HeldPoint> held() const override { return points_; }
 
   private:
-    struct Point {
-        std::uint32_t time;
-        records::KVdata data;
-    };
-    std::vector<Point> points_;
+    std::vector<HeldPoint> points_;
 };
 
 // One file of the trip: its writer and its temporary, opened by the caller (`stream` null with
