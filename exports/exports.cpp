@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <unordered_map>
 
@@ -52,7 +53,8 @@ struct Exporter {
     const ExportSettings& settings;
     records::LocalClock& clock;
     std::FILE* err;
-    std::vector<char> output = std::vector<char>(kOutputBufferSize);
+    // Not zero-filled: the text buffer writes every byte before it hands it on.
+    std::unique_ptr<char[]> output = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
     bool ok = true;
     std::vector<std::size_t> firstInput = firstInputs(streams); // of each stream in `inputs`
     // The files written and not yet put in place, each with its trip, format name and path.
@@ -118,7 +120,7 @@ struct Exporter {
         const TripExport job{trip, points, clock, detailsOf(trip)};
         platform::SafeFile& file = batch.add();
         const FileFiller fill = [&](std::FILE* stream, int& error) {
-            records::TextBuffer text(output);
+            records::TextBuffer text({output.get(), kOutputBufferSize});
             text.attach(stream);
             text.everyWritten(WRITEBACK_INTERVAL, [&file] { (void)file.startWriteback(); });
             const WriteOutcome outcome = writerOf(format)(job, text, err);

@@ -3,6 +3,7 @@
 #include "exports/sidebyside.h"
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -30,8 +31,9 @@ void writeJob(FileJob& job, const records::Trip& trip, const MemoryTripPoints& p
     std::setvbuf(job.stream, nullptr, _IONBF, 0);
     SharedPoints shared(points);
     const TripExport e{trip, shared, clock, details};
-    std::vector<char> output(kOutputBufferSize);
-    records::TextBuffer text(output);
+    // Not zero-filled: the text buffer writes every byte before it hands it on.
+    const auto output = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
+    records::TextBuffer text({output.get(), kOutputBufferSize});
     text.attach(job.stream);
     text.everyWritten(WRITEBACK_INTERVAL, [&job] { (void)job.file->startWriteback(); });
     job.outcome = job.writer(e, text, err);

@@ -68,12 +68,6 @@ void earthCentred(double lat, double lon, double (&xyz)[3]) {
     xyz[0] *= cosLon;
 }
 
-bool usablePosition(float lat, float lon, int altitudeGps) {
-    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90.0F &&
-           std::fabs(lon) <= 180.0F && altitudeGps >= GPS_ALTITUDE_MIN_M &&
-           altitudeGps <= GPS_ALTITUDE_MAX_M;
-}
-
 void FiguresBuilder::add(std::uint32_t time, const KVdata& point) {
     TripFigures& f = figures_;
     if (!started_) {

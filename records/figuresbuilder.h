@@ -18,7 +18,12 @@ inline constexpr int GPS_ALTITUDE_MAX_M = 15000;
 // when both coordinates are finite, the latitude within [-90, 90], the longitude within
 // [-180, 180] and the GPS altitude within [GPS_ALTITUDE_MIN_M, GPS_ALTITUDE_MAX_M]. The logger
 // may store anything; other positions are left out of distances, bounds, tracks and altitudes.
-bool usablePosition(float lat, float lon, int altitudeGps);
+// Inline: every writer asks it of every point.
+inline bool usablePosition(float lat, float lon, int altitudeGps) {
+    // A NaN fails every comparison, an infinity the bounds: no separate test of finiteness.
+    return lat >= -90.0F && lat <= 90.0F && lon >= -180.0F && lon <= 180.0F &&
+           altitudeGps >= GPS_ALTITUDE_MIN_M && altitudeGps <= GPS_ALTITUDE_MAX_M;
+}
 inline bool usablePosition(const KVdata& point) {
     return usablePosition(point.lat, point.lon, point.AltitudeGPS);
 }

@@ -109,8 +109,8 @@ char* formatFixed6(char* out, float value) {
         millionths = rounded % kMicro;
     }
     // Coordinates have whole parts below 100 (written inline) and millionths that fit 32 bits.
-    out = whole < 100 ? formatInt(out, static_cast<std::int64_t>(whole))
-                      : formatUnsigned(out, whole);
+    out =
+        whole < 100 ? formatInt(out, static_cast<std::int64_t>(whole)) : formatUnsigned(out, whole);
     *out++ = '.';
     const auto small = static_cast<std::uint32_t>(millionths);
     out = pairBelow100(out, small / 10000);
@@ -120,18 +120,16 @@ char* formatFixed6(char* out, float value) {
 
 namespace {
 
-constexpr std::uint64_t kPowersOfFive[] = {1,       5,        25,       125,      625,
-                                           3125,    15625,    78125,    390625,   1953125,
-                                           9765625, 48828125, 244140625};
-constexpr std::uint64_t kPowersOfTen[] = {1,         10,         100,         1000,
-                                          10000,     100000,     1000000,     10000000,
-                                          100000000, 1000000000, 10000000000, 100000000000,
-                                          1000000000000};
+constexpr std::uint64_t kPowersOfFive[] = {
+    1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125, 244140625};
+constexpr std::uint64_t kPowersOfTen[] = {
+    1,        10,        100,        1000,        10000,        100000,       1000000,
+    10000000, 100000000, 1000000000, 10000000000, 100000000000, 1000000000000};
 
 // The floats of 1e-3 <= |value| < 1000: their biased exponents, and the bit patterns at the ends.
-constexpr std::uint32_t kLowestBits = 0x3A83126FU;  // 1e-3F
-constexpr std::uint32_t kBeyondBits = 0x447A0000U;  // 1000.0F
-constexpr int kFirstExponent = 117;                 // of 1e-3F
+constexpr std::uint32_t kLowestBits = 0x3A83126FU;   // 1e-3F
+constexpr std::uint32_t kBeyondBits = 0x447A0000U;   // 1000.0F
+constexpr int kFirstExponent = 117;                  // of 1e-3F
 constexpr int kExponents = 136 - kFirstExponent + 1; // up to that of 1000.0F
 
 // Per exponent: decimals that always fit (a step of 10^-k below the float's spacing 2^(e-150)

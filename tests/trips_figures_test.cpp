@@ -204,9 +204,9 @@ TEST(TripsFigures, EarthCentredIsGeographicLibsConversion) {
         records::earthCentred(lat, lon, ours);
         wgs84.Forward(lat, lon, 0, theirs[0], theirs[1], theirs[2]);
         if (std::memcmp(ours, theirs, sizeof ours) != 0 && ++mismatches < 10)
-            ADD_FAILURE() << std::hexfloat << lat << " " << lon << ": " << ours[0] << " "
-                          << ours[1] << " " << ours[2] << " vs " << theirs[0] << " " << theirs[1]
-                          << " " << theirs[2];
+            ADD_FAILURE() << std::hexfloat << lat << " " << lon << ": " << ours[0] << " " << ours[1]
+                          << " " << ours[2] << " vs " << theirs[0] << " " << theirs[1] << " "
+                          << theirs[2];
     };
     std::mt19937 random(4242);
     const auto other = [&random](float range) {
