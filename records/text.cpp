@@ -158,27 +158,21 @@ char* smallWhole(char* out, std::uint64_t value) {
     return out + 1;
 }
 
-// The shortest text of `value` for 1e-3 <= |value| < 1000, where the fixed form is never longer
-// than the scientific one, so that both of the library's shortest forms agree. The fewest
-// decimals k whose nearest multiple of 10^-k lies strictly inside the values that read back as
-// `value` are those of the library's text, which among texts of one length picks the nearest.
-// Null where the library's own rules decide (out of that range, a tie, a candidate on the edge
-// of the interval, a power of two whose interval is lopsided): the caller then asks the library.
+// The decimals of the shortest text, and its digits (the text times 10^decimals), of a float
+// with these bits and 1e-3 <= |value| < 1000. The fewest decimals k whose nearest multiple of
+// 10^-k lies strictly inside the values that read back as the float are those of the library's
+// text, which among texts of one length picks the nearest. False where the library's own rules
+// decide (a tie, a candidate on the edge of the interval).
 // All in integers: with X = 2m x 5^k (m the float's 24-bit mantissa) the value x 10^k is X / 2^t
 // and half the float's spacing x 10^k is 5^k / 2^t, so the nearest multiple n fits when
-// |n x 2^t - X| < 5^k. X stays below 2^56 (5^13 is below 2^31).
-char* shortestInRange(char* out, float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t magnitude = bits & 0x7FFFFFFFU;
-    if (magnitude - kLowestBits >= kBeyondBits - kLowestBits || (bits & 0x7FFFFFU) == 0)
-        return nullptr;
+// |n x 2^t - X| < 5^k. X stays below 2^53 (5^12 is below 2^28).
+bool fewestDecimals(std::uint32_t bits, int& decimals, std::uint64_t& digits) {
     const std::uint64_t twiceMantissa = 2 * ((bits & 0x7FFFFFU) | 0x800000U);
-    const Start start = kStarts[(magnitude >> 23) - kFirstExponent];
+    const Start start = kStarts[((bits >> 23) & 0xFFU) - kFirstExponent];
     // The nearest multiple of 10^-decimals: 1 and its digits when it fits, 0 when it does not,
     // -1 on a tie or the edge. One decimal less is one bit more of shift.
-    std::uint64_t digits = 0;
-    const auto test = [twiceMantissa, &digits](int decimals, unsigned shift) {
-        const std::uint64_t five = kPowersOfFive[decimals];
+    const auto test = [twiceMantissa, &digits](int k, unsigned shift) {
+        const std::uint64_t five = kPowersOfFive[k];
         const std::uint64_t scaled = twiceMantissa * five;
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);
         const std::uint64_t nearest = (scaled + half) >> shift;
@@ -190,29 +184,24 @@ char* shortestInRange(char* out, float value) {
         return 1;
     };
     // Most values need the start's decimals or one less: that one is tried first.
-    int decimals = start.decimals - 1;
+    decimals = start.decimals - 1;
     int fits = test(decimals, start.shift + 1);
-    if (fits < 0) return nullptr;
+    if (fits < 0) return false;
     if (fits == 0) {
         decimals = start.decimals;
-        if (test(decimals, start.shift) != 1) return nullptr;
-    } else {
-        for (unsigned shift = start.shift + 2; decimals > 0; ++shift) {
-            fits = test(decimals - 1, shift);
-            if (fits < 0) return nullptr;
-            if (fits == 0) break;
-            --decimals;
-        }
+        return test(decimals, start.shift) == 1;
     }
-    if ((bits >> 31) != 0) *out++ = '-';
-    if (decimals == 0) return smallWhole(out, digits);
-    // With decimals the text lies on the value's side of every whole number (else that number,
-    // inside the interval too, would be the shorter text): its whole part is the value's, and no
-    // division is needed.
-    const auto whole = static_cast<std::uint64_t>(std::fabs(value));
-    out = smallWhole(out, whole);
-    *out++ = '.';
-    const std::uint64_t fraction = digits - whole * kPowersOfTen[decimals];
+    for (unsigned shift = start.shift + 2; decimals > 0; ++shift) {
+        fits = test(decimals - 1, shift);
+        if (fits < 0) return false;
+        if (fits == 0) break;
+        --decimals;
+    }
+    return true;
+}
+
+// Writes the `decimals` digits of `fraction` (below 10^decimals), leading zeros included.
+char* writeDecimals(char* out, std::uint64_t fraction, int decimals) {
     int left = decimals;
     if (decimals <= 9) {
         // Up to nine decimals (every coordinate's) fit 32 bits: cheaper pairs.
@@ -225,11 +214,33 @@ char* shortestInRange(char* out, float value) {
         if (left == 1) *out = static_cast<char>('0' + rest);
         return out + decimals;
     }
-    std::uint64_t rest = fraction;
-    for (; left >= 2; left -= 2, rest /= 100)
-        pair(out + left - 2, rest);
-    if (left == 1) *out = static_cast<char>('0' + rest);
+    for (; left >= 2; left -= 2, fraction /= 100)
+        pair(out + left - 2, fraction);
+    if (left == 1) *out = static_cast<char>('0' + fraction);
     return out + decimals;
+}
+
+// The shortest text of `value` for 1e-3 <= |value| < 1000, where the fixed form is never longer
+// than the scientific one, so that both of the library's shortest forms agree. Null where the
+// library's own rules decide (out of that range, a tie, a candidate on the edge of the interval,
+// a power of two whose interval is lopsided): the caller then asks the library.
+char* shortestInRange(char* out, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = bits & 0x7FFFFFFFU;
+    if (magnitude - kLowestBits >= kBeyondBits - kLowestBits || (bits & 0x7FFFFFU) == 0)
+        return nullptr;
+    int decimals = 0;
+    std::uint64_t digits = 0;
+    if (!fewestDecimals(bits, decimals, digits)) return nullptr;
+    if ((bits >> 31) != 0) *out++ = '-';
+    if (decimals == 0) return smallWhole(out, digits);
+    // With decimals the text lies on the value's side of every whole number (else that number,
+    // inside the interval too, would be the shorter text): its whole part is the value's, and no
+    // division is needed.
+    const auto whole = static_cast<std::uint64_t>(std::fabs(value));
+    out = smallWhole(out, whole);
+    *out++ = '.';
+    return writeDecimals(out, digits - whole * kPowersOfTen[decimals], decimals);
 }
 
 } // namespace
