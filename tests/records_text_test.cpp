@@ -227,8 +227,8 @@ TEST(TextBuffer, CallsBackAfterEachIntervalWritten) {
     text.attach(sink.stream());
     std::vector<std::size_t> onStream;
     text.everyWritten(10000, [&] { onStream.push_back(sink.text().size()); });
-    for (int k = 0; k < 5000; ++k)
-        text.put("0123456789");
+    for (int k = 0; k < 6250; ++k)
+        text.put("01234567");
     text.flush();
     // Blocks of 4096 bytes: the interval is passed with the 3rd, 6th, 9th, ... block.
     const std::vector<std::size_t> expected = {3 * 4096, 6 * 4096, 9 * 4096, 12 * 4096};
