@@ -45,11 +45,11 @@ void writeJob(FileJob& job, const records::Trip& trip, const MemoryTripPoints& p
 
 } // namespace
 
-bool MemoryTripPoints::load(TripPoints& source, std::size_t count) {
+bool MemoryTripPoints::load(StreamTripPoints& source, std::size_t count) {
     points_.clear();
     // Room for them all at once: no copies and no page touched twice while they are read.
     points_.reserve(count);
-    return source.forEach([this](std::uint32_t time, const records::KVdata& point) {
+    return source.visitAll([this](std::uint32_t time, const records::KVdata& point) {
         points_.push_back({time, point});
     });
 }

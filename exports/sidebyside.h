@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "exports/trippoints.h"
 #include "exports/writer.h"
 #include "platform/safefile.h"
 
@@ -24,7 +25,7 @@ class MemoryTripPoints : public TripPoints {
   public:
     // Reads every record of `source`, `count` of them as far as is known (the room taken at
     // once); false when they could not all be read again.
-    bool load(TripPoints& source, std::size_t count);
+    bool load(StreamTripPoints& source, std::size_t count);
     bool forEach(const Visitor& visit) override;
     // The same records, for readers on several threads at once (forEach is not called then).
     bool forEachConst(const Visitor& visit) const;
