@@ -94,7 +94,13 @@ void FiguresBuilder::add(std::uint32_t time, const KVdata& point) {
     const double lat = point.lat;
     const double lon = point.lon;
     double xyz[3];
-    earthCentred(lat, lon, xyz);
+    // A position repeated (a vehicle standing while the logger records) keeps the last one's
+    // earth-centred coordinates: the chord between them is 0 either way (a zero's sign aside,
+    // which squaring drops), and the conversion is the dearest part of a point.
+    if (f.positions != 0 && lat == lastLat_ && lon == lastLon_)
+        std::copy(std::begin(lastXyz_), std::end(lastXyz_), std::begin(xyz));
+    else
+        earthCentred(lat, lon, xyz);
     if (f.positions == 0) {
         f.first_position_epoch = time;
         f.min_lat = f.max_lat = lat;

@@ -191,6 +191,34 @@ TEST(TripsFigures, SplitRules) {
 
 } // namespace
 
+// A position repeated (standing) adds nothing to the distance, bit for bit: the same positions
+// with and without repeats, zeros of either sign among them, give the same figures.
+TEST(TripsFigures, RepeatedPositionsAddNoDistance) {
+    const float positions[][2] = {{0.0F, 0.0F},      {-0.0F, 0.0F},        {0.0F, -0.0F},
+                                  {0.001F, 0.0F},    {47.1F, 11.2F},       {47.1F, 11.2F},
+                                  {47.1001F, 11.2F}, {47.1001F, 11.2001F}, {47.1001F, 11.2001F},
+                                  {48.0F, 11.2F}};
+    records::FiguresBuilder repeated;
+    records::FiguresBuilder once;
+    std::uint32_t time = 1614936030;
+    const float* last = nullptr;
+    for (const auto& position : positions) {
+        records::KVdata point;
+        point.lat = position[0];
+        point.lon = position[1];
+        repeated.add(time, point);
+        if (last == nullptr || last[0] != position[0] || last[1] != position[1])
+            once.add(time, point);
+        last = position;
+        ++time;
+    }
+    const double withRepeats = repeated.result().distance_m;
+    const double withoutRepeats = once.result().distance_m;
+    EXPECT_EQ(std::memcmp(&withRepeats, &withoutRepeats, sizeof withRepeats), 0)
+        << withRepeats << " " << withoutRepeats;
+    EXPECT_GT(withRepeats, 100000.0); // the last step alone is about 100 km
+}
+
 // The earth-centred coordinates behind every short distance, bit for bit those of GeographicLib's
 // own conversion: every 997th float latitude and longitude of the whole range (each paired with a
 // random other coordinate), and the quarter turns, eighths and zeros with their neighbours, where
