@@ -53,7 +53,7 @@ WriteOutcome writeCsv(const TripExport& e, records::TextBuffer& text, std::FILE*
     text.put(KVTRIPS_CSV_HEADER);
     text.put("\r\n");
     records::LocalClock utc(true);
-    const bool read = e.points.forEach([&](std::uint32_t time, const records::KVdata& point) {
+    const bool read = visitPoints(e.points, [&](std::uint32_t time, const records::KVdata& point) {
         text.commit(writeRow(text.reserve(kRowRoom), time, point, utc, e.clock));
     });
     return read ? WriteOutcome::Written : WriteOutcome::RecordsChanged;

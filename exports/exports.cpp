@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <unordered_map>
 
@@ -52,7 +53,8 @@ struct Exporter {
     const ExportSettings& settings;
     records::LocalClock& clock;
     std::FILE* err;
-    std::vector<char> output = std::vector<char>(kOutputBufferSize);
+    // Not zero-filled: the text buffer writes every byte before it hands it on.
+    std::unique_ptr<char[]> output = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
     bool ok = true;
     std::vector<std::size_t> firstInput = firstInputs(streams); // of each stream in `inputs`
     // The files written and not yet put in place, each with its trip, format name and path.
@@ -116,16 +118,17 @@ struct Exporter {
         const std::string path = joinPath(settings.outDir, name);
         StreamTripPoints points(streamOf(trip), trip);
         const TripExport job{trip, points, clock, detailsOf(trip)};
-        const FileFiller fill = [&](std::FILE* file, int& error) {
-            records::TextBuffer text(output);
-            text.attach(file);
+        platform::SafeFile& file = batch.add();
+        const FileFiller fill = [&](std::FILE* stream, int& error) {
+            records::TextBuffer text({output.get(), kOutputBufferSize});
+            text.attach(stream);
+            text.everyWritten(WRITEBACK_INTERVAL, [&file] { (void)file.startWriteback(); });
             const WriteOutcome outcome = writerOf(format)(job, text, err);
             text.flush();
             error = text.ok() ? 0 : (text.error() != 0 ? text.error() : EIO);
             return outcome;
         };
         int error = 0;
-        platform::SafeFile& file = batch.add();
         const WriteOutcome outcome =
             writeFileSafely(file, settings.outDir, name, fill, error, settings.fileMode);
         if (outcome == WriteOutcome::RecordsChanged) return false;

@@ -30,6 +30,21 @@ constexpr std::array<std::uint16_t, 256> kByteTable = [] {
     return table;
 }();
 
+// kSlices[k][x]: the CRC step of byte x followed by k zero bytes. Four bytes then take one step
+// (the CRC is linear): the first two, which meet the CRC's own 16 bits, through the tables of
+// three and two zero bytes, the other two through those of one and none.
+constexpr std::array<std::array<std::uint16_t, 256>, 4> kSlices = [] {
+    std::array<std::array<std::uint16_t, 256>, 4> slices{};
+    slices[0] = kByteTable;
+    for (std::size_t k = 1; k < slices.size(); ++k) {
+        for (std::size_t x = 0; x < 256; ++x) {
+            const std::uint16_t before = slices[k - 1][x];
+            slices[k][x] = static_cast<std::uint16_t>((before >> 8) ^ kByteTable[before & 0xFFU]);
+        }
+    }
+    return slices;
+}();
+
 constexpr std::uint8_t kDefinitionBit = 0x40;
 // The room of the longest message of at most 255 fields: a data message of four-byte fields,
 // longer than a definition's record header, five fixed bytes and three bytes a field.
@@ -92,8 +107,14 @@ std::size_t dataSize(const Layout& layout) {
 }
 
 std::uint16_t crc16(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t byte : bytes)
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ kByteTable[(crc ^ byte) & 0xFFU]);
+    std::size_t k = 0;
+    for (; k + 4 <= bytes.size(); k += 4) {
+        const unsigned both = crc ^ (bytes[k] | (unsigned{bytes[k + 1]} << 8));
+        crc = static_cast<std::uint16_t>(kSlices[3][both & 0xFFU] ^ kSlices[2][both >> 8] ^
+                                         kSlices[1][bytes[k + 2]] ^ kSlices[0][bytes[k + 3]]);
+    }
+    for (; k < bytes.size(); ++k)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kByteTable[(crc ^ bytes[k]) & 0xFFU]);
     return crc;
 }
 

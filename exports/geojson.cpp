@@ -17,7 +17,7 @@ namespace {
 // Every usable point record of the trip in turn, read again from the stream. Returns false when
 // the records could not all be read again.
 template <typename Visit> bool forEachPosition(TripPoints& points, Visit visit) {
-    return points.forEach([&visit](std::uint32_t time, const records::KVdata& point) {
+    return visitPoints(points, [&visit](std::uint32_t time, const records::KVdata& point) {
         if (records::usablePosition(point)) visit(time, point);
     });
 }

@@ -135,9 +135,10 @@ WriteOutcome writeGpx(const TripExport& e, records::TextBuffer& text, std::FILE*
     text.put(kHeadEnd);
     writeMetadata(text, e);
     records::LocalClock utc(true);
-    const bool complete = e.points.forEach([&](std::uint32_t time, const records::KVdata& point) {
-        if (records::usablePosition(point)) writePoint(text, time, point, utc);
-    });
+    const bool complete =
+        visitPoints(e.points, [&](std::uint32_t time, const records::KVdata& point) {
+            if (records::usablePosition(point)) writePoint(text, time, point, utc);
+        });
     if (!complete) return WriteOutcome::RecordsChanged;
     text.put("</trkseg></trk>\n</gpx>\n");
     return WriteOutcome::Written;

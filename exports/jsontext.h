@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,19 @@ class JsonStream {
         if (next_ != nullptr) text_.commit(next_);
         next_ = end_ = nullptr;
     }
+    // `size` characters at once.
+    void write(const char* text, std::size_t size) {
+        if (static_cast<std::size_t>(end_ - next_) < size) {
+            if (size > kRoom) {
+                Flush();
+                text_.put(std::string_view(text, size));
+                return;
+            }
+            refill();
+        }
+        std::memcpy(next_, text, size);
+        next_ += size;
+    }
 
   private:
     static constexpr std::size_t kRoom = 4096;
@@ -49,7 +63,17 @@ class JsonStream {
     char* end_ = nullptr;
 };
 
-using JsonWriter = rapidjson::Writer<JsonStream>;
+// RapidJSON's writer, whose raw values (the numbers and times formatted here) are copied in one
+// block rather than a character at a time.
+class JsonWriter : public rapidjson::Writer<JsonStream> {
+  public:
+    using rapidjson::Writer<JsonStream>::Writer;
+    bool RawValue(const Ch* json, std::size_t length, rapidjson::Type type) {
+        Prefix(type);
+        os_->write(json, length);
+        return EndValue(true);
+    }
+};
 
 // `text` with every byte that is not part of a well-formed UTF-8 sequence replaced by U+FFFD.
 std::string validUtf8(std::string_view text);

@@ -92,7 +92,7 @@ struct Ends {
 // Writes a `when` per usable position and notes the first and last of them.
 bool writeWhens(const TripExport& e, records::TextBuffer& text, Ends& ends) {
     records::LocalClock utc(true);
-    return e.points.forEach([&](std::uint32_t time, const records::KVdata& point) {
+    return visitPoints(e.points, [&](std::uint32_t time, const records::KVdata& point) {
         if (!records::usablePosition(point)) return;
         if (!ends.first) ends.first.emplace(time, point);
         ends.last.emplace(time, point);
@@ -103,7 +103,7 @@ bool writeWhens(const TripExport& e, records::TextBuffer& text, Ends& ends) {
 }
 
 bool writeCoords(const TripExport& e, records::TextBuffer& text) {
-    return e.points.forEach([&](std::uint32_t, const records::KVdata& point) {
+    return visitPoints(e.points, [&](std::uint32_t, const records::KVdata& point) {
         if (!records::usablePosition(point)) return;
         char* p = copyText(text.reserve(kLineRoom), "<gx:coord>");
         p = writePosition(p, point, ' ');
@@ -115,7 +115,7 @@ bool writeArray(const TripExport& e, records::TextBuffer& text, const TrackValue
     text.put("<gx:SimpleArrayData name=\"");
     text.put(value.name);
     text.put("\">\n");
-    const bool read = e.points.forEach([&](std::uint32_t, const records::KVdata& point) {
+    const bool read = visitPoints(e.points, [&](std::uint32_t, const records::KVdata& point) {
         if (!records::usablePosition(point)) return;
         char* p = copyText(text.reserve(kLineRoom), "<gx:value>");
         p = formatInt(p, value.read(point));

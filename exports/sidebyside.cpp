@@ -3,6 +3,7 @@
 #include "exports/sidebyside.h"
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -17,6 +18,7 @@ class SharedPoints : public TripPoints {
   public:
     explicit SharedPoints(const MemoryTripPoints& points) : points_(points) {}
     bool forEach(const Visitor& visit) override { return points_.forEachConst(visit); }
+    std::span<const HeldPoint> held() const override { return points_.held(); }
 
   private:
     const MemoryTripPoints& points_;
@@ -29,9 +31,11 @@ void writeJob(FileJob& job, const records::Trip& trip, const MemoryTripPoints& p
     std::setvbuf(job.stream, nullptr, _IONBF, 0);
     SharedPoints shared(points);
     const TripExport e{trip, shared, clock, details};
-    std::vector<char> output(kOutputBufferSize);
-    records::TextBuffer text(output);
+    // Not zero-filled: the text buffer writes every byte before it hands it on.
+    const auto output = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
+    records::TextBuffer text({output.get(), kOutputBufferSize});
     text.attach(job.stream);
+    text.everyWritten(WRITEBACK_INTERVAL, [&job] { (void)job.file->startWriteback(); });
     job.outcome = job.writer(e, text, err);
     text.flush();
     job.error = text.ok() ? 0 : (text.error() != 0 ? text.error() : EIO);
@@ -41,11 +45,11 @@ void writeJob(FileJob& job, const records::Trip& trip, const MemoryTripPoints& p
 
 } // namespace
 
-bool MemoryTripPoints::load(TripPoints& source, std::size_t count) {
+bool MemoryTripPoints::load(StreamTripPoints& source, std::size_t count) {
     points_.clear();
     // Room for them all at once: no copies and no page touched twice while they are read.
     points_.reserve(count);
-    return source.forEach([this](std::uint32_t time, const records::KVdata& point) {
+    return source.visitAll([this](std::uint32_t time, const records::KVdata& point) {
         points_.push_back({time, point});
     });
 }
@@ -55,7 +59,7 @@ bool MemoryTripPoints::forEach(const Visitor& visit) {
 }
 
 bool MemoryTripPoints::forEachConst(const Visitor& visit) const {
-    for (const Point& point : points_)
+    for (const HeldPoint& point : points_)
         visit(point.time, point.data);
     return true;
 }

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <span>
 #include <vector>
 
+#include "exports/trippoints.h"
 #include "exports/writer.h"
 #include "platform/safefile.h"
 
@@ -23,17 +25,14 @@ class MemoryTripPoints : public TripPoints {
   public:
     // Reads every record of `source`, `count` of them as far as is known (the room taken at
     // once); false when they could not all be read again.
-    bool load(TripPoints& source, std::size_t count);
+    bool load(StreamTripPoints& source, std::size_t count);
     bool forEach(const Visitor& visit) override;
     // The same records, for readers on several threads at once (forEach is not called then).
     bool forEachConst(const Visitor& visit) const;
+    std::span<const HeldPoint> held() const override { return points_; }
 
   private:
-    struct Point {
-        std::uint32_t time;
-        records::KVdata data;
-    };
-    std::vector<Point> points_;
+    std::vector<HeldPoint> points_;
 };
 
 // One file of the trip: its writer and its temporary, opened by the caller (`stream` null with

@@ -4,8 +4,10 @@
 // the logger and the flight.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "records/record.h"
@@ -14,6 +16,16 @@
 #include "records/trip.h"
 
 namespace exports {
+
+// A file being written has the disk's writeback of what it holds so far started every this many
+// bytes (TextBuffer::everyWritten): a large export then reaches the disk while it is formatted.
+inline constexpr std::size_t WRITEBACK_INTERVAL = std::size_t{1} << 20;
+
+// A point record held in memory with its time.
+struct HeldPoint {
+    std::uint32_t time;
+    records::KVdata data;
+};
 
 // The point records of one trip, in time order, exact duplicates once.
 class TripPoints {
@@ -24,7 +36,19 @@ class TripPoints {
     // records could not all be read again (an input changed or disappeared since it was read);
     // what the writer made of them must then be thrown away.
     virtual bool forEach(const Visitor& visit) = 0;
+    // All of them when they are held in memory (then forEach cannot fail), else none.
+    virtual std::span<const HeldPoint> held() const { return {}; }
 };
+
+// forEach, with the records held in memory handed to `visit` directly rather than through a
+// std::function call per point (the writers' loops over a trip's points are their hot paths).
+template <typename Visit> bool visitPoints(TripPoints& points, Visit&& visit) {
+    const std::span<const HeldPoint> held = points.held();
+    if (held.empty()) return points.forEach(visit);
+    for (const HeldPoint& point : held)
+        visit(point.time, point.data);
+    return true;
+}
 
 // What the trip was, for the formats that name a sport (FIT): a flight of an aircraft, a drive
 // of a vehicle, or not known.

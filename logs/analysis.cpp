@@ -17,6 +17,8 @@ namespace {
 // enough that the analysis stays well inside a few megabytes whatever the log's size.
 constexpr std::size_t kInputBufferSize = 64 * 1024;
 constexpr std::size_t kOutputBufferSize = 128 * 1024;
+// The disk's writeback of an export is started every this many bytes written.
+constexpr std::size_t kWritebackInterval = std::size_t{1} << 20;
 
 } // namespace
 
@@ -58,6 +60,8 @@ void Analysis::writeExport(std::uint64_t start, std::uint64_t stop, const char* 
                            Writer write, const char* notCreated, PendingExport& pending) {
     records::RecordReader reader(data, exportInput);
     records::TextBuffer text(exportOutput);
+    // A large export reaches the disk while the rest of it is formatted.
+    text.everyWritten(kWritebackInterval, [&pending] { (void)pending.file.startWriteback(); });
     const ExportSource source{reader, start, stop, timeLimit, clock};
     pending.notCreated = notCreated;
     pending.result = write(source, text, [&](const records::LocalTime& time) {

@@ -24,7 +24,7 @@ constexpr std::size_t kRowRoom = 500;
 
 // "%s,%f,%f,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\r\n"
 void writeRow(TextBuffer& text, const KVdata& point, const LocalTime& time) {
-    char* p = formatTime(text.reserve(kRowRoom), "%H:%M:%S", time);
+    char* p = formatTimeOfDay(text.reserve(kRowRoom), time);
     *p++ = ',';
     p = formatFixed6(p, point.lat);
     *p++ = ',';

@@ -48,7 +48,7 @@ constexpr std::size_t kPlacemarkRoom = 1500;
 void writePlacemark(TextBuffer& text, const KVdata& point, const LocalTime& time) {
     char* p = text.reserve(kPlacemarkRoom);
     p = copyText(p, "<Placemark>\r\n\r\n<name>");
-    p = formatTime(p, "%H:%M:%S", time);
+    p = formatTimeOfDay(p, time);
     p = copyText(p, "</name>\r\n<description>Speed:");
     p = formatInt(p, point.speed);
     p = copyText(p, " km/h\r\nAltitude: ");

@@ -2,19 +2,70 @@
 // Trip figures: WGS-84 geodesic distance (GeographicLib), moving time, speeds, heights, climb.
 #include "records/figuresbuilder.h"
 
-#include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/Geodesic.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <numbers>
 
 namespace records {
 
-bool usablePosition(float lat, float lon, int altitudeGps) {
-    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90.0F &&
-           std::fabs(lon) <= 180.0F && altitudeGps >= GPS_ALTITUDE_MIN_M &&
-           altitudeGps <= GPS_ALTITUDE_MAX_M;
+namespace {
+
+// WGS-84 as GeographicLib's Geocentric::WGS84() holds it, each figure computed the same way.
+constexpr double kEquatorM = 6378137;
+constexpr double kFlattening = 1 / (298257223563.0 / 1000000000);
+constexpr double kEccentricity2 = kFlattening * (2 - kFlattening);
+constexpr double kPolarRatio2 = (1 - kFlattening) * (1 - kFlattening);
+constexpr double kRadiansPerDegree = std::numbers::pi / 180;
+
+// The sine and cosine of `degrees` (within [-180, 180]) as GeographicLib's sincosd gives them:
+// the angle reduced exactly to [-45, 45] by whole quarter turns, rounded to even on a tie as
+// remquo does (the subtraction is exact there), then the quadrant's signs and the signed zeros.
+void sincosDegrees(double degrees, double& sine, double& cosine) {
+    const double magnitude = std::fabs(degrees);
+    int quarters = magnitude <= 45 ? 0 : (magnitude < 135 ? 1 : 2);
+    if (degrees < 0) quarters = -quarters;
+    const double radians = (degrees - 90.0 * quarters) * kRadiansPerDegree;
+    const double s = std::sin(radians);
+    const double c = std::cos(radians);
+    switch (static_cast<unsigned>(quarters) & 3U) {
+    case 0U:
+        sine = s;
+        cosine = c;
+        break;
+    case 1U:
+        sine = c;
+        cosine = -s;
+        break;
+    case 2U:
+        sine = -s;
+        cosine = -c;
+        break;
+    default:
+        sine = -c;
+        cosine = s;
+        break;
+    }
+    cosine += 0.0;
+    if (sine == 0) sine = std::copysign(sine, degrees);
+}
+
+} // namespace
+
+void earthCentred(double lat, double lon, double (&xyz)[3]) {
+    double sinLat = 0;
+    double cosLat = 0;
+    double sinLon = 0;
+    double cosLon = 0;
+    sincosDegrees(lat, sinLat, cosLat);
+    sincosDegrees(lon, sinLon, cosLon);
+    const double normal = kEquatorM / std::sqrt(1 - kEccentricity2 * (sinLat * sinLat));
+    xyz[2] = kPolarRatio2 * normal * sinLat;
+    xyz[0] = normal * cosLat;
+    xyz[1] = xyz[0] * sinLon;
+    xyz[0] *= cosLon;
 }
 
 void FiguresBuilder::add(std::uint32_t time, const KVdata& point) {
@@ -43,7 +94,13 @@ void FiguresBuilder::add(std::uint32_t time, const KVdata& point) {
     const double lat = point.lat;
     const double lon = point.lon;
     double xyz[3];
-    GeographicLib::Geocentric::WGS84().Forward(lat, lon, 0, xyz[0], xyz[1], xyz[2]);
+    // A position repeated (a vehicle standing while the logger records) keeps the last one's
+    // earth-centred coordinates: the chord between them is 0 either way (a zero's sign aside,
+    // which squaring drops), and the conversion is the dearest part of a point.
+    if (f.positions != 0 && lat == lastLat_ && lon == lastLon_)
+        std::copy(std::begin(lastXyz_), std::end(lastXyz_), std::begin(xyz));
+    else
+        earthCentred(lat, lon, xyz);
     if (f.positions == 0) {
         f.first_position_epoch = time;
         f.min_lat = f.max_lat = lat;

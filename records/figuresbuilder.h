@@ -18,10 +18,21 @@ inline constexpr int GPS_ALTITUDE_MAX_M = 15000;
 // when both coordinates are finite, the latitude within [-90, 90], the longitude within
 // [-180, 180] and the GPS altitude within [GPS_ALTITUDE_MIN_M, GPS_ALTITUDE_MAX_M]. The logger
 // may store anything; other positions are left out of distances, bounds, tracks and altitudes.
-bool usablePosition(float lat, float lon, int altitudeGps);
+// Inline: every writer asks it of every point.
+inline bool usablePosition(float lat, float lon, int altitudeGps) {
+    // A NaN fails every comparison, an infinity the bounds: no separate test of finiteness.
+    return lat >= -90.0F && lat <= 90.0F && lon >= -180.0F && lon <= 180.0F &&
+           altitudeGps >= GPS_ALTITUDE_MIN_M && altitudeGps <= GPS_ALTITUDE_MAX_M;
+}
 inline bool usablePosition(const KVdata& point) {
     return usablePosition(point.lat, point.lon, point.AltitudeGPS);
 }
+
+// The earth-centred coordinates (metres) of a point at height 0 on the WGS-84 ellipsoid, for
+// |lat| <= 90 and |lon| <= 180: bit for bit those of GeographicLib's Geocentric::WGS84().Forward,
+// at a third of its cost (no remquo, no call into the library), as every point of a trip needs
+// them.
+void earthCentred(double lat, double lon, double (&xyz)[3]);
 
 // Speeds from this many km/h on count as moving.
 inline constexpr int MOVING_SPEED_KMH = 2;

@@ -3,6 +3,7 @@
 #include "records/text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -15,26 +16,37 @@ namespace {
 
 constexpr std::uint64_t kMicro = 1000000;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233"
-    "34353637383940414243444546474849505152535455565758596061626364656667"
-    "6869707172737475767778798081828384858687888990919293949596979899";
-
 // The two digits of `value` % 100.
 char* pair(char* out, std::uint64_t value) {
-    std::memcpy(out, kDigitPairs + 2 * (value % 100), 2);
+    std::memcpy(out, detail::kDigitPairs + 2 * (value % 100), 2);
+    return out + 2;
+}
+
+char* pairBelow100(char* out, std::uint32_t value) {
+    std::memcpy(out, detail::kDigitPairs + 2 * value, 2);
     return out + 2;
 }
 
 char* twoDigits(char* out, int value) {
-    return pair(out, static_cast<std::uint64_t>(value < 0 ? -value : value));
+    const auto bits = static_cast<std::uint32_t>(value);
+    return pairBelow100(out, (value < 0 ? 0U - bits : bits) % 100);
 }
 
 // The decimal digits of `value`, without leading zeros, written from the last pair backwards.
 char* formatUnsigned(char* out, std::uint64_t value) {
+    // The values of a record (altitudes, temperatures, speeds, revolutions) are short: their
+    // lengths are told apart by a comparison or two.
     if (value < 10) {
         *out = static_cast<char>('0' + value);
         return out + 1;
+    }
+    if (value < 100) return pair(out, value);
+    if (value < 10000) {
+        if (value < 1000) {
+            *out = static_cast<char>('0' + value / 100);
+            return pair(out + 1, value);
+        }
+        return pair(pair(out, value / 100), value);
     }
     if (value >= 100000000) return std::to_chars(out, out + NUMBER_TEXT_SIZE, value).ptr;
     std::size_t digits = 2;
@@ -65,10 +77,8 @@ std::uint64_t roundedMillionths(std::uint64_t mantissa, unsigned shift) {
 
 } // namespace
 
-char* formatInt(char* out, std::int64_t value) {
-    if (value >= 0) return formatUnsigned(out, static_cast<std::uint64_t>(value));
-    *out = '-';
-    return formatUnsigned(out + 1, ~static_cast<std::uint64_t>(value) + 1U);
+char* detail::formatLargeUnsigned(char* out, std::uint64_t value) {
+    return formatUnsigned(out, value);
 }
 
 char* formatFixed6(char* out, float value) {
@@ -98,68 +108,139 @@ char* formatFixed6(char* out, float value) {
         whole = rounded / kMicro;
         millionths = rounded % kMicro;
     }
-    out = formatUnsigned(out, whole);
+    // Coordinates have whole parts below 100 (written inline) and millionths that fit 32 bits.
+    out =
+        whole < 100 ? formatInt(out, static_cast<std::int64_t>(whole)) : formatUnsigned(out, whole);
     *out++ = '.';
-    out = pair(out, millionths / 10000);
-    out = pair(out, millionths / 100);
-    return pair(out, millionths);
+    const auto small = static_cast<std::uint32_t>(millionths);
+    out = pairBelow100(out, small / 10000);
+    out = pairBelow100(out, small / 100 % 100);
+    return pairBelow100(out, small % 100);
 }
 
 namespace {
 
-constexpr double kPowersOfTen[] = {1,   1e1, 1e2, 1e3,  1e4,  1e5, 1e6,
-                                   1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+constexpr std::uint64_t kPowersOfFive[] = {
+    1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125, 244140625};
+constexpr std::uint64_t kPowersOfTen[] = {
+    1,        10,        100,        1000,        10000,        100000,       1000000,
+    10000000, 100000000, 1000000000, 10000000000, 100000000000, 1000000000000};
 
-// The shortest text of `value` for 1e-3 <= |value| < 1000, where the fixed form is never longer
-// than the scientific one, so that both of the library's shortest forms agree. The fewest
-// decimals k whose nearest multiple of 10^-k lies strictly inside the values that read back as
-// `value` are those of the library's text, which among texts of one length picks the nearest.
-// Null where the library's own rules decide (out of that range, a tie, a candidate on the edge
-// of the interval, a power of two whose interval is lopsided): the caller then asks the library.
-char* shortestInRange(char* out, float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const auto exponent = static_cast<int>((bits >> 23) & 0xFFU);
-    const float magnitude = std::fabs(value);
-    if (!(magnitude >= 1e-3F && magnitude < 1000.0F) || (bits & 0x7FFFFFU) == 0) return nullptr;
-    const double exact = magnitude;
-    // Half the float's spacing at `value`: 2^(exponent - 151).
-    const double halfSpacing =
-        std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023 - 151) << 52);
-    // With a step of 10^-k below the spacing some multiple always fits: the fewest decimals lie
-    // between 0 and that k, found by halving (a fit at k means a fit at every larger k).
-    int low = 0;
-    int high = std::min(12, (151 - exponent) * 30103 / 100000 + 1);
-    std::uint64_t digits = 0;
-    while (true) {
-        const int decimals = low == high ? low : (low + high) / 2;
-        // Exact products and differences: 24 bits of mantissa times at most 28 bits of 5^12.
-        const double scaled = exact * kPowersOfTen[decimals];
-        const auto nearest = static_cast<std::uint64_t>(scaled + 0.5);
-        const double distance = std::fabs(static_cast<double>(nearest) - scaled);
-        const double room = halfSpacing * kPowersOfTen[decimals];
-        if (distance == 0.5 || distance == room) return nullptr;
-        const bool fits = distance < room;
-        if (low == high) {
-            if (!fits) return nullptr;
-            digits = nearest;
-            break;
-        }
-        if (fits)
-            high = decimals;
-        else
-            low = decimals + 1;
+// The floats of 1e-3 <= |value| < 1000: their biased exponents, and the bit patterns at the ends.
+constexpr std::uint32_t kLowestBits = 0x3A83126FU;   // 1e-3F
+constexpr std::uint32_t kBeyondBits = 0x447A0000U;   // 1000.0F
+constexpr int kFirstExponent = 117;                  // of 1e-3F
+constexpr int kExponents = 136 - kFirstExponent + 1; // up to that of 1000.0F
+
+// Per exponent: decimals that always fit (a step of 10^-k below the float's spacing 2^(e-150)
+// leaves some multiple inside the interval, and a fit at k means a fit at every larger k).
+struct Start {
+    int decimals;
+    unsigned shift; // t = 151 - exponent - decimals: the value x 10^k is 2m x 5^k / 2^t
+};
+constexpr std::array<Start, kExponents> kStarts = [] {
+    std::array<Start, kExponents> starts{};
+    for (int k = 0; k < kExponents; ++k) {
+        const int exponent = kFirstExponent + k;
+        const int decimals = (151 - exponent) * 30103 / 100000 + 1;
+        starts[static_cast<std::size_t>(k)] = {decimals,
+                                               static_cast<unsigned>(151 - exponent - decimals)};
     }
-    const auto tens = static_cast<std::uint64_t>(kPowersOfTen[low]);
-    if ((bits >> 31) != 0) *out++ = '-';
-    out = formatUnsigned(out, digits / tens);
-    if (low == 0) return out;
-    *out++ = '.';
-    std::uint64_t fraction = digits % tens;
-    int left = low;
+    return starts;
+}();
+static_assert(kStarts.back().shift >= 2 && kStarts.front().decimals <= 12);
+
+// The digits of `value` below 1000, without leading zeros.
+char* smallWhole(char* out, std::uint64_t value) {
+    if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
+    if (value >= 10) return pair(out, value);
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+}
+
+// The decimals of the shortest text, and its digits (the text times 10^decimals), of a float
+// with these bits and 1e-3 <= |value| < 1000. The fewest decimals k whose nearest multiple of
+// 10^-k lies strictly inside the values that read back as the float are those of the library's
+// text, which among texts of one length picks the nearest. False where the library's own rules
+// decide (a tie, a candidate on the edge of the interval).
+// All in integers: with X = 2m x 5^k (m the float's 24-bit mantissa) the value x 10^k is X / 2^t
+// and half the float's spacing x 10^k is 5^k / 2^t, so the nearest multiple n fits when
+// |n x 2^t - X| < 5^k. X stays below 2^53 (5^12 is below 2^28).
+bool fewestDecimals(std::uint32_t bits, int& decimals, std::uint64_t& digits) {
+    const std::uint64_t twiceMantissa = 2 * ((bits & 0x7FFFFFU) | 0x800000U);
+    const Start start = kStarts[((bits >> 23) & 0xFFU) - kFirstExponent];
+    // The nearest multiple of 10^-decimals: 1 and its digits when it fits, 0 when it does not,
+    // -1 on a tie or the edge. One decimal less is one bit more of shift.
+    const auto test = [twiceMantissa, &digits](int k, unsigned shift) {
+        const std::uint64_t five = kPowersOfFive[k];
+        const std::uint64_t scaled = twiceMantissa * five;
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        const std::uint64_t nearest = (scaled + half) >> shift;
+        const std::uint64_t over = nearest << shift;
+        const std::uint64_t distance = over > scaled ? over - scaled : scaled - over;
+        if (distance == half || distance == five) return -1;
+        if (distance > five) return 0;
+        digits = nearest;
+        return 1;
+    };
+    // Most values need the start's decimals or one less: that one is tried first.
+    decimals = start.decimals - 1;
+    int fits = test(decimals, start.shift + 1);
+    if (fits < 0) return false;
+    if (fits == 0) {
+        decimals = start.decimals;
+        return test(decimals, start.shift) == 1;
+    }
+    for (unsigned shift = start.shift + 2; decimals > 0; ++shift) {
+        fits = test(decimals - 1, shift);
+        if (fits < 0) return false;
+        if (fits == 0) break;
+        --decimals;
+    }
+    return true;
+}
+
+// Writes the `decimals` digits of `fraction` (below 10^decimals), leading zeros included.
+char* writeDecimals(char* out, std::uint64_t fraction, int decimals) {
+    int left = decimals;
+    if (decimals <= 9) {
+        // Up to nine decimals (every coordinate's) fit 32 bits: cheaper pairs.
+        auto rest = static_cast<std::uint32_t>(fraction);
+        for (; left >= 2; left -= 2) {
+            const std::uint32_t upper = rest / 100;
+            pairBelow100(out + left - 2, rest - upper * 100);
+            rest = upper;
+        }
+        if (left == 1) *out = static_cast<char>('0' + rest);
+        return out + decimals;
+    }
     for (; left >= 2; left -= 2, fraction /= 100)
         pair(out + left - 2, fraction);
     if (left == 1) *out = static_cast<char>('0' + fraction);
-    return out + low;
+    return out + decimals;
+}
+
+// The shortest text of `value` for 1e-3 <= |value| < 1000, where the fixed form is never longer
+// than the scientific one, so that both of the library's shortest forms agree. Null where the
+// library's own rules decide (out of that range, a tie, a candidate on the edge of the interval,
+// a power of two whose interval is lopsided): the caller then asks the library.
+char* shortestInRange(char* out, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = bits & 0x7FFFFFFFU;
+    if (magnitude - kLowestBits >= kBeyondBits - kLowestBits || (bits & 0x7FFFFFU) == 0)
+        return nullptr;
+    int decimals = 0;
+    std::uint64_t digits = 0;
+    if (!fewestDecimals(bits, decimals, digits)) return nullptr;
+    if ((bits >> 31) != 0) *out++ = '-';
+    if (decimals == 0) return smallWhole(out, digits);
+    // With decimals the text lies on the value's side of every whole number (else that number,
+    // inside the interval too, would be the shorter text): its whole part is the value's, and no
+    // division is needed.
+    const auto whole = static_cast<std::uint64_t>(std::fabs(value));
+    out = smallWhole(out, whole);
+    *out++ = '.';
+    return writeDecimals(out, digits - whole * kPowersOfTen[decimals], decimals);
 }
 
 } // namespace
@@ -183,6 +264,22 @@ char* formatIsoSeconds(char* out, const LocalTime& time) {
     *out++ = '-';
     out = twoDigits(out, time.day);
     *out++ = 'T';
+    out = twoDigits(out, time.hour);
+    *out++ = ':';
+    out = twoDigits(out, time.minute);
+    *out++ = ':';
+    return twoDigits(out, time.second);
+}
+
+char* formatTimeOfDay(char* out, std::uint32_t secondsInDay) {
+    out = pairBelow100(out, secondsInDay / 3600);
+    *out++ = ':';
+    out = pairBelow100(out, secondsInDay / 60 % 60);
+    *out++ = ':';
+    return pairBelow100(out, secondsInDay % 60);
+}
+
+char* formatTimeOfDay(char* out, const LocalTime& time) {
     out = twoDigits(out, time.hour);
     *out++ = ':';
     out = twoDigits(out, time.minute);
@@ -234,9 +331,14 @@ void TextBuffer::fail() {
 }
 
 void TextBuffer::flush() {
-    if (used_ != 0 && stream_ != nullptr &&
-        std::fwrite(storage_.data(), 1, used_, stream_) != used_)
-        fail();
+    if (used_ != 0 && stream_ != nullptr) {
+        if (std::fwrite(storage_.data(), 1, used_, stream_) != used_) {
+            fail();
+        } else if (written_ && (sinceWritten_ += used_) >= interval_) {
+            sinceWritten_ = 0;
+            written_();
+        }
+    }
     used_ = 0;
 }
 

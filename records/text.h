@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "records/time.h"
 
@@ -16,8 +18,35 @@ namespace records {
 // Room that any single number text below needs.
 inline constexpr std::size_t NUMBER_TEXT_SIZE = 64;
 
+namespace detail {
+
+// "00" to "99", two characters each.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+// The digits of `value` (100 or more) without leading zeros; returns the end.
+char* formatLargeUnsigned(char* out, std::uint64_t value);
+
+} // namespace detail
+
 // Writes `value` as "%d" would (for any 64-bit value) at `out`; returns the end of the text.
-char* formatInt(char* out, std::int64_t value);
+// Inline: a record's values, written a dozen to a row, are mostly below 100.
+inline char* formatInt(char* out, std::int64_t value) {
+    auto magnitude = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = ~magnitude + 1U;
+    }
+    if (magnitude < 10) {
+        *out = static_cast<char>('0' + magnitude);
+        return out + 1;
+    }
+    if (magnitude >= 100) return detail::formatLargeUnsigned(out, magnitude);
+    std::memcpy(out, detail::kDigitPairs + 2 * magnitude, 2);
+    return out + 2;
+}
 
 // Writes `value` widened to double as "%f" would in the C locale: six decimals rounded to nearest
 // (ties to even), a point as decimal separator, "-" for every negative value including -0, and
@@ -34,6 +63,12 @@ char* formatShortestFixed(char* out, float value);
 
 // Writes `time` as "YYYY-MM-DDTHH:MM:SS" (formatTime's "%Y-%m-%dT%H:%M:%S"). Returns the end.
 char* formatIsoSeconds(char* out, const LocalTime& time);
+
+// Writes the time of day `secondsInDay` (below 86400) as "HH:MM:SS". Returns the end.
+char* formatTimeOfDay(char* out, std::uint32_t secondsInDay);
+
+// Writes the time of day of `time` as formatTime's "%H:%M:%S" does. Returns the end.
+char* formatTimeOfDay(char* out, const LocalTime& time);
 
 // Writes `time` by a strftime pattern limited to %Y, %m, %d, %H, %M, %S and literal characters
 // (other conversions are copied as they stand). The same text as strftime's for these numeric
@@ -60,6 +95,13 @@ class TextBuffer {
 
     // Sends further text to `stream` (after flushing what is pending to the previous one).
     void attach(std::FILE* stream);
+    // Calls `written` each time another `interval` bytes have gone to the stream: a file's writer
+    // starts the disk's writeback of what it wrote so far with it, so that the disk works while
+    // the rest is formatted and the final sync finds little left to write.
+    void everyWritten(std::size_t interval, std::function<void()> written) {
+        interval_ = interval;
+        written_ = std::move(written);
+    }
     void put(std::string_view text);
     void putInt(std::int64_t value) { commit(formatInt(reserve(NUMBER_TEXT_SIZE), value)); }
     void putFixed6(float value) { commit(formatFixed6(reserve(NUMBER_TEXT_SIZE), value)); }
@@ -90,6 +132,9 @@ class TextBuffer {
     std::span<char> storage_;
     std::size_t used_ = 0;
     std::FILE* stream_ = nullptr;
+    std::function<void()> written_;
+    std::size_t interval_ = 0;
+    std::size_t sinceWritten_ = 0; // bytes written since written_ was last called
     bool ok_ = true;
     int error_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <tuple>
 #include <vector>
@@ -228,10 +229,29 @@ std::string isoTime(std::uint32_t epoch, LocalClock& clock) {
     return std::string(text.data(), end);
 }
 
-char* isoUtc(char* out, std::uint32_t epoch, LocalClock& utc) {
-    out = formatIsoSeconds(out, utc.at(epoch));
+char* LocalClock::isoUtc(char* out, std::uint32_t seconds) {
+    if (!utc_) {
+        out = formatIsoSeconds(out, at(seconds));
+        *out++ = 'Z';
+        return out;
+    }
+    const std::uint32_t day = seconds / 86400;
+    if (!textValid_ || day != textDay_) {
+        // Every day of 32-bit record times lies in the years 1970 to 2106: four digits.
+        char text[NUMBER_TEXT_SIZE];
+        formatIsoSeconds(text, toUtcTime(std::uint64_t{day} * 86400));
+        std::memcpy(dayText_, text, sizeof dayText_);
+        textDay_ = day;
+        textValid_ = true;
+    }
+    std::memcpy(out, dayText_, sizeof dayText_);
+    out = formatTimeOfDay(out + sizeof dayText_, seconds - day * 86400);
     *out++ = 'Z';
     return out;
+}
+
+char* isoUtc(char* out, std::uint32_t epoch, LocalClock& utc) {
+    return utc.isoUtc(out, epoch);
 }
 
 std::string zoneName(bool utc) {

@@ -44,6 +44,8 @@ class LocalClock {
 
     LocalTime at(std::uint32_t seconds);
     bool utc() const { return utc_; }
+    // isoUtc's text of `seconds`.
+    char* isoUtc(char* out, std::uint32_t seconds);
 
   private:
     LocalTime utcAt(std::uint32_t seconds);
@@ -53,6 +55,11 @@ class LocalClock {
     std::uint32_t base_ = 0; // a time converted in full ...
     std::uint64_t end_ = 0;  // ... and the end (exclusive) of the span that reuses it
     LocalTime baseTime_{};
+    // isoUtc's date part, "YYYY-MM-DDT", of the UTC day `textDay_` (days since 1970): the times
+    // of a trip share it, so it is written once.
+    std::uint32_t textDay_ = 0;
+    bool textValid_ = false;
+    char dayText_[11] = {};
 };
 
 // The offset from UTC, in seconds east, of the time `shown` for `epoch`.

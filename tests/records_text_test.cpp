@@ -218,6 +218,24 @@ TEST(TextBuffer, KeepsOrderAcrossBlocksAndOversizedTexts) {
     EXPECT_EQ(sink.text(), expected);
 }
 
+// The writeback of a file is started after each further interval of text, with that text
+// already on the stream (never before it got there).
+TEST(TextBuffer, CallsBackAfterEachIntervalWritten) {
+    testsupport::Capture sink;
+    std::vector<char> storage(4096);
+    records::TextBuffer text(storage);
+    text.attach(sink.stream());
+    std::vector<std::size_t> onStream;
+    text.everyWritten(10000, [&] { onStream.push_back(sink.text().size()); });
+    for (int k = 0; k < 6250; ++k)
+        text.put("01234567");
+    text.flush();
+    // Blocks of 4096 bytes: the interval is passed with the 3rd, 6th, 9th, ... block.
+    const std::vector<std::size_t> expected = {3 * 4096, 6 * 4096, 9 * 4096, 12 * 4096};
+    EXPECT_EQ(onStream, expected);
+    EXPECT_EQ(sink.text().size(), 50000U);
+}
+
 #ifdef __linux__
 // An export cut short by a full disk must be able to say so.
 TEST(TextBuffer, RemembersAFailedWriteUntilClosed) {

@@ -3,10 +3,15 @@
 // tests/data/trips_figures.py (distances by Python's GeographicLib).
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Geocentric.hpp>
+
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -185,3 +190,78 @@ TEST(TripsFigures, SplitRules) {
 }
 
 } // namespace
+
+// A position repeated (standing) adds nothing to the distance, bit for bit: the same positions
+// with and without repeats, zeros of either sign among them, give the same figures.
+TEST(TripsFigures, RepeatedPositionsAddNoDistance) {
+    const float positions[][2] = {{0.0F, 0.0F},      {-0.0F, 0.0F},        {0.0F, -0.0F},
+                                  {0.001F, 0.0F},    {47.1F, 11.2F},       {47.1F, 11.2F},
+                                  {47.1001F, 11.2F}, {47.1001F, 11.2001F}, {47.1001F, 11.2001F},
+                                  {48.0F, 11.2F}};
+    records::FiguresBuilder repeated;
+    records::FiguresBuilder once;
+    std::uint32_t time = 1614936030;
+    const float* last = nullptr;
+    for (const auto& position : positions) {
+        records::KVdata point;
+        point.lat = position[0];
+        point.lon = position[1];
+        repeated.add(time, point);
+        if (last == nullptr || last[0] != position[0] || last[1] != position[1])
+            once.add(time, point);
+        last = position;
+        ++time;
+    }
+    const double withRepeats = repeated.result().distance_m;
+    const double withoutRepeats = once.result().distance_m;
+    EXPECT_EQ(std::memcmp(&withRepeats, &withoutRepeats, sizeof withRepeats), 0)
+        << withRepeats << " " << withoutRepeats;
+    EXPECT_GT(withRepeats, 100000.0); // the last step alone is about 100 km
+}
+
+// The earth-centred coordinates behind every short distance, bit for bit those of GeographicLib's
+// own conversion: every 997th float latitude and longitude of the whole range (each paired with a
+// random other coordinate), and the quarter turns, eighths and zeros with their neighbours, where
+// the angle's reduction and the signs of zero could go wrong.
+TEST(TripsFigures, EarthCentredIsGeographicLibsConversion) {
+    const GeographicLib::Geocentric& wgs84 = GeographicLib::Geocentric::WGS84();
+    unsigned mismatches = 0;
+    const auto check = [&](float lat, float lon) {
+        double ours[3];
+        double theirs[3];
+        records::earthCentred(lat, lon, ours);
+        wgs84.Forward(lat, lon, 0, theirs[0], theirs[1], theirs[2]);
+        if (std::memcmp(ours, theirs, sizeof ours) != 0 && ++mismatches < 10)
+            ADD_FAILURE() << std::hexfloat << lat << " " << lon << ": " << ours[0] << " " << ours[1]
+                          << " " << ours[2] << " vs " << theirs[0] << " " << theirs[1] << " "
+                          << theirs[2];
+    };
+    std::mt19937 random(4242);
+    const auto other = [&random](float range) {
+        return static_cast<float>(static_cast<double>(random() % 2000001) / 1e6 - 1.0) * range;
+    };
+    for (std::uint32_t bits = 0; bits <= std::bit_cast<std::uint32_t>(180.0F); bits += 997) {
+        const float value = std::bit_cast<float>(bits);
+        if (value <= 90.0F) {
+            check(value, other(180.0F));
+            check(-value, other(180.0F));
+        }
+        check(other(90.0F), value);
+        check(other(90.0F), -value);
+    }
+    for (int lonEighths = -8; lonEighths <= 8; ++lonEighths) {
+        for (int latEighths = -4; latEighths <= 4; ++latEighths) {
+            const float lon = 22.5F * static_cast<float>(lonEighths);
+            const float lat = 22.5F * static_cast<float>(latEighths);
+            for (const float towards : {-1000.0F, 1000.0F}) {
+                const float nearLat = std::nextafter(lat, towards);
+                const float nearLon = std::nextafter(lon, towards);
+                check(lat, lon);
+                if (std::fabs(nearLat) <= 90.0F) check(nearLat, lon);
+                if (std::fabs(nearLon) <= 180.0F) check(lat, nearLon);
+            }
+        }
+    }
+    check(-0.0F, -0.0F);
+    EXPECT_EQ(mismatches, 0U);
+}

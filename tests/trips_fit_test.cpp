@@ -74,6 +74,20 @@ TEST(FitEncoding, CrcCheckValues) {
                   {reinterpret_cast<const std::uint8_t*>(text.data()) + 5, text.size() - 5}),
               whole);
     EXPECT_EQ(fitreader::crc(text), whole);
+    // Every length from 0 to 40 (four bytes a step and the rest one by one), from any start.
+    std::string bytes;
+    for (unsigned k = 0; k < 40; ++k)
+        bytes += static_cast<char>((k * 167U + 13U) & 0xFFU);
+    for (std::size_t size = 0; size <= bytes.size(); ++size) {
+        for (const std::size_t split : {std::size_t{0}, size / 3}) {
+            const std::uint16_t first = crcOf(bytes.substr(0, split));
+            EXPECT_EQ(exports::fit::crc16(
+                          first, {reinterpret_cast<const std::uint8_t*>(bytes.data()) + split,
+                                  size - split}),
+                      fitreader::crc(bytes.substr(0, size)))
+                << size << " " << split;
+        }
+    }
     // Bytes followed by their CRC, low byte first, leave 0.
     std::string closed = text;
     closed += static_cast<char>(whole & 0xFF);
