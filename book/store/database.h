@@ -45,6 +45,9 @@ class StatementImpl {
     virtual std::string text(int column) const = 0;
     virtual std::span<const std::uint8_t> blob(int column) const = 0;
     virtual bool isNull(int column) const = 0;
+    // Says that every column of the statement is an integer or a blob, which a server may then
+    // send in its binary form, cheaper to make and to read than text. Call before the first step.
+    virtual void integersAndBlobs() {}
 };
 
 // Puts one logger's records into the book in bulk: add() each, then finish() once, which tells
@@ -115,6 +118,11 @@ class Statement {
     }
     Statement& bindNull(int index) {
         impl_->bindNull(index);
+        return *this;
+    }
+    // See StatementImpl::integersAndBlobs.
+    Statement& integersAndBlobs() {
+        impl_->integersAndBlobs();
         return *this;
     }
     // Steps once: true when a row is ready, false when the statement is done.

@@ -263,8 +263,12 @@ std::unique_ptr<Book> openServerBook(const std::string& uri) {
     PgDatabase& connection = *db;
     auto book = std::make_unique<Book>(uri, std::move(db));
     try {
-        // A writer waits for another's lock on the same logger, but not for ever.
-        connection.exec("SET lock_timeout = '60s'");
+        // A writer waits for another's lock on the same logger, but not for ever. A download's
+        // image goes in compressed by LZ4 where the server has it: as small as by the server's
+        // default, in a third of the time.
+        connection.exec("SET lock_timeout = '60s'; SELECT set_config('default_toast_compression', "
+                        "'lz4', false) FROM pg_settings WHERE name = 'default_toast_compression' "
+                        "AND 'lz4' = ANY (enumvals)");
         ensureSchema(connection, uri);
     } catch (const StoreError& error) {
         throw BookError(book->describe(error));
