@@ -50,8 +50,9 @@ class StatementImpl {
     virtual void integersAndBlobs() {}
 };
 
-// Puts one logger's records into the book in bulk: add() each, then finish() once, which tells
-// how many the book did not hold. Lives inside the caller's transaction.
+// Puts one logger's records into the book in bulk: add() each once, then finish() once, which
+// tells how many the book did not hold. Lives inside the caller's transaction, which holds the
+// logger's lock (lockLogger).
 class RecordWriter {
   public:
     virtual ~RecordWriter() = default;

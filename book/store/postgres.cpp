@@ -4,6 +4,7 @@
 #include "book/store/postgres.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -68,10 +69,10 @@ std::int64_t binaryInteger(const char* bytes, std::size_t size) {
     return static_cast<std::int64_t>(value);
 }
 
-// Appends `value` big-endian in `size` bytes, as the binary COPY format writes integers.
-void appendBigEndian(std::string& out, std::uint64_t value, int size) {
-    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
-        out += static_cast<char>((value >> shift) & 0xFF);
+// Writes `value` big-endian in `size` bytes at `out`, as the binary COPY format has integers.
+void putBigEndian(char* out, std::uint64_t value, int size) {
+    for (int k = size - 1; k >= 0; --k, value >>= 8)
+        out[k] = static_cast<char>(value & 0xFF);
 }
 
 class PgStatement final : public StatementImpl {
@@ -203,22 +204,24 @@ class PgRecordWriter final : public RecordWriter {
     // printing.
     void add(std::int64_t time, std::span<const std::uint8_t> bytes) override {
         if (rows_.empty()) rows_.assign(kCopyHeader, sizeof kCopyHeader - 1);
-        appendBigEndian(rows_, 2, 2);
-        appendBigEndian(rows_, 8, 4);
-        appendBigEndian(rows_, static_cast<std::uint64_t>(time), 8);
-        appendBigEndian(rows_, bytes.size(), 4);
+        // Two fields: the time's 8 bytes, then the record's.
+        std::array<char, 18> head{0, 2, 0, 0, 0, 8};
+        putBigEndian(head.data() + 6, static_cast<std::uint64_t>(time), 8);
+        putBigEndian(head.data() + 14, bytes.size(), 4);
+        rows_.append(head.data(), head.size());
         rows_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         first_ = std::min(first_, time);
         last_ = std::max(last_, time);
     }
     std::int64_t finish() override {
         if (rows_.empty()) return 0;
-        // Made once a session; emptied by each commit, and here for the next batch of the same
-        // transaction.
+        // Made once a session and emptied by TRUNCATE, which leaves no dead rows for the next
+        // batch's scan to pass over, as DELETE would.
         db_.exec("CREATE TEMPORARY TABLE IF NOT EXISTS incoming_records "
-                 "(time BIGINT NOT NULL, bytes BYTEA NOT NULL) ON COMMIT DELETE ROWS; "
-                 "DELETE FROM incoming_records");
-        appendBigEndian(rows_, 0xFFFF, 2);
+                 "(time BIGINT NOT NULL, bytes BYTEA NOT NULL); "
+                 "TRUNCATE incoming_records");
+        // The end of the rows: a field count of -1.
+        rows_.append("\377\377", 2);
         copy();
         // The search is bounded by the batch's times, so that it reads no more of a logger's
         // years of records than the batch spans.
