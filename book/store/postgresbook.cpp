@@ -166,6 +166,19 @@ void createTables(Database& db) {
 
 namespace {
 
+// The session's settings. A writer waits for another's lock on the same logger, but not for ever.
+// A download's image goes in compressed by LZ4 where the server has it (PostgreSQL 14 and later,
+// built with LZ4): as small as by the server's default, in a third of the time. A server without
+// it refuses both settings at once, and the first is made alone.
+void settle(PgDatabase& db) {
+    if (PQserverVersion(db.handle()) >= 140000) {
+        const PgResult both(PQexec(db.handle(), "SET lock_timeout = '60s'; "
+                                                "SET default_toast_compression = 'lz4'"));
+        if (PQresultStatus(both.get()) == PGRES_COMMAND_OK) return;
+    }
+    db.exec("SET lock_timeout = '60s'");
+}
+
 // Makes or upgrades the book in one transaction, under the schema's advisory lock so that two
 // kvbook runs on a new database make it once.
 void ensureSchema(PgDatabase& db, const std::string& uri) {
@@ -263,12 +276,7 @@ std::unique_ptr<Book> openServerBook(const std::string& uri) {
     PgDatabase& connection = *db;
     auto book = std::make_unique<Book>(uri, std::move(db));
     try {
-        // A writer waits for another's lock on the same logger, but not for ever. A download's
-        // image goes in compressed by LZ4 where the server has it: as small as by the server's
-        // default, in a third of the time.
-        connection.exec("SET lock_timeout = '60s'; SELECT set_config('default_toast_compression', "
-                        "'lz4', false) FROM pg_settings WHERE name = 'default_toast_compression' "
-                        "AND 'lz4' = ANY (enumvals)");
+        settle(connection);
         ensureSchema(connection, uri);
     } catch (const StoreError& error) {
         throw BookError(book->describe(error));
