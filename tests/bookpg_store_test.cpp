@@ -212,9 +212,10 @@ TEST_F(PgBook, ImportsAsTheFileBookDoes) {
     EXPECT_EQ(count("SELECT count(*) FROM images"), 3);
     // Compressed by LZ4 where the server has it.
     if (count("SELECT count(*) FROM pg_settings WHERE name = 'default_toast_compression' AND "
-              "'lz4' = ANY (enumvals)") == 1)
+              "'lz4' = ANY (enumvals)") == 1) {
         EXPECT_EQ(count("SELECT count(*) FROM images WHERE pg_column_compression(data) = 'lz4'"),
                   3);
+    }
     EXPECT_EQ(count("SELECT count(*) FROM flights WHERE kind = 'flight'"),
               query("book.sqlite", "SELECT count(*) FROM flights WHERE kind = 'flight'"));
     EXPECT_GE(count("SELECT count(*) FROM flights WHERE kind = 'flight'"), 4);
