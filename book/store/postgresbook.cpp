@@ -182,8 +182,11 @@ void settle(PgDatabase& db) {
 // Makes or upgrades the book in one transaction, under the schema's advisory lock so that two
 // kvbook runs on a new database make it once.
 void ensureSchema(PgDatabase& db, const std::string& uri) {
-    if (tableCount(db, "kvbook_schema") == 1 &&
-        db.integer("SELECT version FROM kvbook_schema") == kSchemaVersion)
+    // Every run's case first, in one statement that reads no catalog view: the book is there, at
+    // this kvbook's version. A database without it refuses the statement, outside a transaction.
+    const PgResult held(PQexec(db.handle(), "SELECT version FROM kvbook_schema"));
+    if (PQresultStatus(held.get()) == PGRES_TUPLES_OK && PQntuples(held.get()) == 1 &&
+        std::string_view(PQgetvalue(held.get(), 0, 0)) == std::to_string(kSchemaVersion))
         return;
     Transaction transaction(db);
     db.lockLogger(0);
