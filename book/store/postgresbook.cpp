@@ -171,12 +171,9 @@ namespace {
 // built with LZ4): as small as by the server's default, in a third of the time. A server without
 // it refuses both settings at once, and the first is made alone.
 void settle(PgDatabase& db) {
-    if (PQserverVersion(db.handle()) >= 140000) {
-        const PgResult both(PQexec(db.handle(), "SET lock_timeout = '60s'; "
-                                                "SET default_toast_compression = 'lz4'"));
-        if (PQresultStatus(both.get()) == PGRES_COMMAND_OK) return;
-    }
-    db.exec("SET lock_timeout = '60s'");
+    const PgResult both(
+        PQexec(db.handle(), "SET lock_timeout = '60s'; SET default_toast_compression = 'lz4'"));
+    if (PQresultStatus(both.get()) != PGRES_COMMAND_OK) db.exec("SET lock_timeout = '60s'");
 }
 
 // Makes or upgrades the book in one transaction, under the schema's advisory lock so that two
