@@ -177,8 +177,10 @@ bool before(std::int64_t timeA, const std::uint8_t* a, std::int64_t timeB, const
 }
 
 // How many of the source's records the target misses are gathered before they are written: the
-// target's reader starts again after each batch, past the records just written.
-constexpr std::size_t kRecordBatch = 4096;
+// target's reader starts again after each batch, past the records just written. A full download
+// goes in one batch: a server takes each batch as a few statements of its own, and its reader
+// starting again reads the rest of the logger's records again.
+constexpr std::size_t kRecordBatch = 32768;
 
 // The logger's records as a union, both books read in their common order side by side, so that
 // records the target holds cost a read and never a write. Returns the span of the added ones'

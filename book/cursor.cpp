@@ -54,6 +54,7 @@ RecordCursor::RecordCursor(Database& db, std::int64_t logger, std::uint32_t firs
     : query_(db, "SELECT time, bytes FROM records WHERE logger = ?1 AND (time, bytes) > (?2, ?3) "
                  "AND time <= ?4 AND length(bytes) = 32 ORDER BY time, bytes"),
       logger_(logger), first_(first), last_(last) {
+    query_.integersAndBlobs();
     restart();
 }
 

@@ -3,6 +3,7 @@
 // each with the note that its span holds, and the notes no flight holds any more.
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "book/logbook.h"
 #include "book/sqlvalues.h"
@@ -240,6 +241,9 @@ std::vector<FlightRow> listFlights(Database& db, const FlightFilter& filter) {
 }
 
 std::vector<Note> orphanedNotes(Database& db) {
+    std::vector<Note> notes = loadNotes(db);
+    // A book without notes has none that lost its flight: its flights need not be read.
+    if (notes.empty()) return notes;
     FlightFilter every;
     every.kinds = {"flight", "ground", "drive"};
     std::vector<FlightRow> rows;
@@ -247,7 +251,7 @@ std::vector<Note> orphanedNotes(Database& db) {
         std::vector<FlightRow> some = rowsOfKind(db, kind, std::nullopt);
         rows.insert(rows.end(), some.begin(), some.end());
     }
-    return attachNotes(rows, loadNotes(db));
+    return attachNotes(rows, std::move(notes));
 }
 
 } // namespace book

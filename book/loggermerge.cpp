@@ -2,6 +2,7 @@
 // Joining two loggers of the book, and naming the unknown one.
 #include "book/loggermerge.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "book/logbook.h"
@@ -106,6 +107,11 @@ void rekeyNotes(Database& db, const std::string& oldDevice, std::int64_t logger,
 } // namespace
 
 void mergeLoggers(Database& db, std::int64_t from, std::int64_t into) {
+    // Both loggers' writers wait, so that no import adds records to either meanwhile (a server's
+    // record writer relies on that); taken in one order, so that two merges never wait on each
+    // other.
+    db.lockLogger(std::min(from, into));
+    db.lockLogger(std::max(from, into));
     const std::string fromDevice = deviceOf(db, from);
     const std::string intoDevice = deviceOf(db, into);
     runPair(db,
@@ -139,6 +145,7 @@ void mergeLoggers(Database& db, std::int64_t from, std::int64_t into) {
 }
 
 void renameLogger(Database& db, std::int64_t logger, const std::string& device) {
+    db.lockLogger(logger);
     const std::string old = deviceOf(db, logger);
     Statement rename(db, "UPDATE loggers SET device_id = ? WHERE id = ?");
     rename.bind(1, std::string_view(device)).bind(2, logger).run();

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "book/cursor.h"
 #include "book/store.h"
 #include "platform/platform.h"
 #include "tests/book_support.h"
@@ -117,6 +118,66 @@ class PgBook : public ::testing::Test {
     std::string uri_;
 };
 
+// The server's bulk writer and the records' reader, below the commands: records the book holds
+// are skipped (held before, or added by an earlier batch of the same transaction), and what is
+// read back is what went in, byte for byte, in the key's order, at the ends of a record's time.
+TEST_F(PgBook, RecordWriterAddsWhatTheBookLacksAndReadsBackExactly) {
+    const std::unique_ptr<book::Book> store = book::Book::open(uri_);
+    book::Database& db = store->db();
+    struct Stored {
+        std::int64_t time;
+        Record bytes;
+    };
+    std::vector<Stored> records;
+    for (const std::int64_t time : {std::int64_t{0}, std::int64_t{1}, std::int64_t{2147483648},
+                                    std::int64_t{2147483648}, std::int64_t{4294967295}}) {
+        Stored record{time, {}};
+        for (std::size_t k = 0; k < record.bytes.size(); ++k)
+            record.bytes[k] = static_cast<std::uint8_t>(records.size() * 97 + k * 13);
+        records.push_back(record);
+    }
+    const auto write = [&](std::int64_t logger, const std::vector<std::size_t>& which) {
+        const std::unique_ptr<book::RecordWriter> writer = db.recordWriter(logger);
+        for (const std::size_t k : which)
+            writer->add(records[k].time, std::span<const std::uint8_t>(records[k].bytes));
+        return writer->finish();
+    };
+    std::int64_t logger = 0;
+    {
+        book::Transaction transaction(db);
+        logger = db.integer("INSERT INTO loggers (device_id) VALUES ('4B:56:00:00:01') "
+                            "RETURNING id");
+        db.lockLogger(logger);
+        EXPECT_EQ(write(logger, {4, 0, 2}), 3);
+        EXPECT_EQ(write(logger, {0, 3, 2, 1}), 2);
+        transaction.commit();
+    }
+    {
+        book::Transaction transaction(db);
+        db.lockLogger(logger);
+        EXPECT_EQ(write(logger, {0, 1, 2, 3, 4}), 0);
+        // Held by another logger is not held.
+        db.lockLogger(logger + 1);
+        EXPECT_EQ(write(logger + 1, {0}), 1);
+    }
+    std::vector<Stored> read;
+    book::RecordCursor cursor(db, logger, 0, 4294967295U);
+    while (const std::uint8_t* bytes = cursor.next()) {
+        Stored record{cursor.time(), {}};
+        std::copy(bytes, bytes + record.bytes.size(), record.bytes.begin());
+        read.push_back(record);
+    }
+    std::sort(records.begin(), records.end(), [](const Stored& a, const Stored& b) {
+        return a.time != b.time ? a.time < b.time : a.bytes < b.bytes;
+    });
+    ASSERT_EQ(read.size(), records.size());
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        EXPECT_EQ(read[k].time, records[k].time) << k;
+        EXPECT_EQ(read[k].bytes, records[k].bytes) << k;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM records"), 5);
+}
+
 // What the book answers, the same on a file and on the server.
 std::vector<std::string> answers(const std::string& book) {
     std::vector<std::string> out;
@@ -155,6 +216,12 @@ TEST_F(PgBook, ImportsAsTheFileBookDoes) {
     }
     EXPECT_EQ(count("SELECT count(*) FROM records"), recordCount());
     EXPECT_EQ(count("SELECT count(*) FROM images"), 3);
+    // Compressed by LZ4 where the server has it.
+    if (count("SELECT count(*) FROM pg_settings WHERE name = 'default_toast_compression' AND "
+              "'lz4' = ANY (enumvals)") == 1) {
+        EXPECT_EQ(count("SELECT count(*) FROM images WHERE pg_column_compression(data) = 'lz4'"),
+                  3);
+    }
     EXPECT_EQ(count("SELECT count(*) FROM flights WHERE kind = 'flight'"),
               query("book.sqlite", "SELECT count(*) FROM flights WHERE kind = 'flight'"));
     EXPECT_GE(count("SELECT count(*) FROM flights WHERE kind = 'flight'"), 4);

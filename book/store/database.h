@@ -48,10 +48,14 @@ class StatementImpl {
     virtual std::string text(int column) const = 0;
     virtual std::span<const std::uint8_t> blob(int column) const = 0;
     virtual bool isNull(int column) const = 0;
+    // Says that every column of the statement is an integer or a blob, which a server may then
+    // send in its binary form, cheaper to make and to read than text. Call before the first step.
+    virtual void integersAndBlobs() {}
 };
 
-// Puts one logger's records into the book in bulk: add() each, then finish() once, which tells
-// how many the book did not hold. Lives inside the caller's transaction.
+// Puts one logger's records into the book in bulk: add() each once, then finish() once, which
+// tells how many the book did not hold. Lives inside the caller's transaction, which holds the
+// logger's lock (lockLogger).
 class RecordWriter {
   public:
     virtual ~RecordWriter() = default;
@@ -123,6 +127,11 @@ class Statement {
     // bind() of a blob that the caller keeps unchanged until reset() or the statement's end.
     Statement& bindLasting(int index, std::span<const std::uint8_t> blob) {
         impl_->bindLasting(index, blob);
+        return *this;
+    }
+    // See StatementImpl::integersAndBlobs.
+    Statement& integersAndBlobs() {
+        impl_->integersAndBlobs();
         return *this;
     }
     // Steps once: true when a row is ready, false when the statement is done.

@@ -4,11 +4,13 @@
 #include "book/store/postgres.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <map>
 
 #include "book/store.h"
@@ -57,12 +59,20 @@ StoreError::Kind kindOf(const char* state, bool connected) {
     return StoreError::Kind::Other;
 }
 
-void appendHex(std::string& out, std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (const std::uint8_t byte : bytes) {
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 0x0F];
-    }
+// An integer column in binary form: big-endian in 8, 4 or 2 bytes, or a boolean's one byte.
+std::int64_t binaryInteger(const char* bytes, std::size_t size) {
+    if (size == 1) return bytes[0] != 0 ? 1 : 0;
+    // Starts from the sign, which the shifts carry into the upper bytes of a narrower column.
+    std::uint64_t value = size > 0 && (static_cast<std::uint8_t>(bytes[0]) & 0x80) != 0 ? ~0ULL : 0;
+    for (std::size_t k = 0; k < size && k < 8; ++k)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[k]);
+    return static_cast<std::int64_t>(value);
+}
+
+// Writes `value` big-endian in `size` bytes at `out`, as the binary COPY format has integers.
+void putBigEndian(char* out, std::uint64_t value, int size) {
+    for (int k = size - 1; k >= 0; --k, value >>= 8)
+        out[k] = static_cast<char>(value & 0xFF);
 }
 
 class PgStatement final : public StatementImpl {
@@ -92,7 +102,7 @@ class PgStatement final : public StatementImpl {
     }
     bool step() override {
         if (!result_) {
-            result_ = db_.execute(sql_, parameters_);
+            result_ = db_.execute(sql_, parameters_, binary_ ? 1 : 0);
             rows_ = PQntuples(result_.get());
             row_ = 0;
         } else if (row_ < rows_) {
@@ -107,6 +117,7 @@ class PgStatement final : public StatementImpl {
         if (isNull(column)) return 0;
         const char* text = PQgetvalue(result_.get(), row_, column);
         const std::size_t size = static_cast<std::size_t>(PQgetlength(result_.get(), row_, column));
+        if (binary_) return binaryInteger(text, size);
         std::int64_t value = 0;
         const auto parsed = std::from_chars(text, text + size, value);
         if (parsed.ec == std::errc() && parsed.ptr == text + size) return value;
@@ -121,12 +132,17 @@ class PgStatement final : public StatementImpl {
     }
     std::string text(int column) const override {
         if (isNull(column)) return {};
+        if (binary_ && PQftype(result_.get(), column) != kBytea)
+            return std::to_string(integer(column));
         std::string value(PQgetvalue(result_.get(), row_, column),
                           static_cast<std::size_t>(PQgetlength(result_.get(), row_, column)));
         return PQftype(result_.get(), column) == kFloat8 ? sqliteRealText(value) : value;
     }
     std::span<const std::uint8_t> blob(int column) const override {
         if (isNull(column)) return {};
+        if (binary_ && PQftype(result_.get(), column) == kBytea)
+            return {reinterpret_cast<const std::uint8_t*>(PQgetvalue(result_.get(), row_, column)),
+                    static_cast<std::size_t>(PQgetlength(result_.get(), row_, column))};
         if (const auto kept = blobs_.find(column); kept != blobs_.end()) return kept->second;
         if (PQftype(result_.get(), column) != kBytea) {
             const std::string value = text(column);
@@ -139,6 +155,10 @@ class PgStatement final : public StatementImpl {
     bool isNull(int column) const override {
         return !result_ || row_ >= rows_ || column >= PQnfields(result_.get()) ||
                PQgetisnull(result_.get(), row_, column) != 0;
+    }
+    void integersAndBlobs() override {
+        result_.reset();
+        binary_ = true;
     }
 
   private:
@@ -164,6 +184,8 @@ class PgStatement final : public StatementImpl {
     std::string sql_;
     PgParameters parameters_;
     PgResult result_;
+    // Results in binary form: big-endian integers, bytea as its bytes.
+    bool binary_ = false;
     int rows_ = 0;
     int row_ = 0;
     // The decoded bytea of the current row, by column: blob() hands out views into them.
@@ -171,38 +193,60 @@ class PgStatement final : public StatementImpl {
 };
 
 // COPY into a temporary table, then one INSERT of what the book lacks, in the records' key order
-// so that two writers of overlapping rows take their row locks in the same order.
+// (the index takes them as runs, not at random places). Every writer of a logger's records holds
+// the logger's lock (lockLogger), so no other transaction adds the same rows meanwhile: a search of
+// the key skips those the book holds, at half the server's work of ON CONFLICT, whose speculative
+// insertion costs every row two more writes to the index and the table.
 class PgRecordWriter final : public RecordWriter {
   public:
     PgRecordWriter(PgDatabase& db, std::int64_t logger) : db_(db), logger_(logger) {}
+    // In COPY's binary form: the server reads it without parsing, kvbook writes it without
+    // printing.
     void add(std::int64_t time, std::span<const std::uint8_t> bytes) override {
-        rows_ += std::to_string(time);
-        rows_ += "\t\\\\x";
-        appendHex(rows_, bytes);
-        rows_ += '\n';
+        if (rows_.empty()) rows_.assign(kCopyHeader, sizeof kCopyHeader - 1);
+        // Two fields: the time's 8 bytes, then the record's.
+        std::array<char, 18> head{0, 2, 0, 0, 0, 8};
+        putBigEndian(head.data() + 6, static_cast<std::uint64_t>(time), 8);
+        putBigEndian(head.data() + 14, bytes.size(), 4);
+        rows_.append(head.data(), head.size());
+        rows_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        first_ = std::min(first_, time);
+        last_ = std::max(last_, time);
     }
     std::int64_t finish() override {
         if (rows_.empty()) return 0;
+        // Made once a session and emptied by TRUNCATE, which leaves no dead rows for the next
+        // batch's scan to pass over, as DELETE would.
         db_.exec("CREATE TEMPORARY TABLE IF NOT EXISTS incoming_records "
                  "(time BIGINT NOT NULL, bytes BYTEA NOT NULL); "
-                 "DELETE FROM incoming_records");
+                 "TRUNCATE incoming_records");
+        // The end of the rows: a field count of -1.
+        rows_.append("\377\377", 2);
         copy();
-        PgParameters parameters{{std::to_string(logger_)}, {kInt8}, {0}};
-        db_.execute("INSERT INTO records (logger, time, bytes) SELECT $1, time, bytes "
-                    "FROM incoming_records ORDER BY time, bytes ON CONFLICT DO NOTHING",
+        // The search is bounded by the batch's times, so that it reads no more of a logger's
+        // years of records than the batch spans.
+        const PgParameters parameters{
+            {std::to_string(logger_), std::to_string(first_), std::to_string(last_)},
+            {kInt8, kInt8, kInt8},
+            {0, 0, 0}};
+        db_.execute("INSERT INTO records (logger, time, bytes) SELECT $1, i.time, i.bytes "
+                    "FROM incoming_records i WHERE NOT EXISTS (SELECT 1 FROM records r WHERE "
+                    "r.logger = $1 AND r.time BETWEEN $2 AND $3 AND r.time = i.time AND "
+                    "r.bytes = i.bytes) ORDER BY i.time, i.bytes",
                     parameters);
-        const std::int64_t added = db_.changes();
-        db_.exec("DELETE FROM incoming_records");
         rows_.clear();
-        return added;
+        first_ = std::numeric_limits<std::int64_t>::max();
+        last_ = std::numeric_limits<std::int64_t>::min();
+        return db_.changes();
     }
 
   private:
     void copy() {
         PGconn* connection = db_.handle();
-        db_.check(
-            PgResult(PQexec(connection, "COPY incoming_records (time, bytes) FROM STDIN")).get(),
-            PGRES_COPY_IN);
+        db_.check(PgResult(PQexec(connection,
+                                  "COPY incoming_records (time, bytes) FROM STDIN (FORMAT binary)"))
+                      .get(),
+                  PGRES_COPY_IN);
         constexpr std::size_t kChunk = 1 << 20;
         bool sent = true;
         for (std::size_t at = 0; sent && at < rows_.size(); at += kChunk) {
@@ -217,9 +261,14 @@ class PgRecordWriter final : public RecordWriter {
         db_.check(result.get(), PGRES_COMMAND_OK);
     }
 
+    // The signature, flags and header extension of COPY's binary form.
+    static constexpr char kCopyHeader[] = "PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0";
+
     PgDatabase& db_;
     std::int64_t logger_;
     std::string rows_;
+    std::int64_t first_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last_ = std::numeric_limits<std::int64_t>::min();
 };
 
 } // namespace
@@ -234,7 +283,8 @@ void PgDatabase::check(const PGresult* result, ExecStatusType expected) const {
                      oneLine(primary != nullptr ? primary : PQresultErrorMessage(result)));
 }
 
-PgResult PgDatabase::execute(const std::string& sql, const PgParameters& parameters) {
+PgResult PgDatabase::execute(const std::string& sql, const PgParameters& parameters,
+                             int resultFormat) {
     std::vector<const char*> values;
     std::vector<int> lengths;
     for (const std::optional<std::string>& value : parameters.values) {
@@ -243,7 +293,7 @@ PgResult PgDatabase::execute(const std::string& sql, const PgParameters& paramet
     }
     PgResult result(PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()),
                                  parameters.types.data(), values.data(), lengths.data(),
-                                 parameters.formats.data(), 0));
+                                 parameters.formats.data(), resultFormat));
     if (result != nullptr && PQresultStatus(result.get()) == PGRES_TUPLES_OK) {
         const char* tuples = PQcmdTuples(result.get());
         changes_ = tuples[0] != '\0' ? std::atoll(tuples) : 0;

@@ -57,8 +57,9 @@ class PgDatabase final : public Database {
     ~PgDatabase() override { PQfinish(connection_); }
 
     PGconn* handle() const { return connection_; }
-    // Runs `sql` with `parameters`; throws StoreError when the server refuses it.
-    PgResult execute(const std::string& sql, const PgParameters& parameters);
+    // Runs `sql` with `parameters`, its rows as text (`resultFormat` 0) or in binary form (1);
+    // throws StoreError when the server refuses it.
+    PgResult execute(const std::string& sql, const PgParameters& parameters, int resultFormat = 0);
     // Throws StoreError for a result that is not `expected`.
     void check(const PGresult* result, ExecStatusType expected) const;
 

@@ -187,11 +187,24 @@ void upgradeTables(PgDatabase& db, const std::string& uri, std::int64_t version)
     }
 }
 
+// The session's settings. A writer waits for another's lock on the same logger, but not for ever.
+// A download's image goes in compressed by LZ4 where the server has it (PostgreSQL 14 and later,
+// built with LZ4): as small as by the server's default, in a third of the time. A server without
+// it refuses both settings at once, and the first is made alone.
+void settle(PgDatabase& db) {
+    const PgResult both(
+        PQexec(db.handle(), "SET lock_timeout = '60s'; SET default_toast_compression = 'lz4'"));
+    if (PQresultStatus(both.get()) != PGRES_COMMAND_OK) db.exec("SET lock_timeout = '60s'");
+}
+
 // Makes or upgrades the book in one transaction, under the schema's advisory lock so that two
 // kvbook runs on a new database make it once.
 void ensureSchema(PgDatabase& db, const std::string& uri) {
-    if (tableCount(db, "kvbook_schema") == 1 &&
-        db.integer("SELECT version FROM kvbook_schema") == kSchemaVersion)
+    // Every run's case first, in one statement that reads no catalog view: the book is there, at
+    // this kvbook's version. A database without it refuses the statement, outside a transaction.
+    const PgResult held(PQexec(db.handle(), "SELECT version FROM kvbook_schema"));
+    if (PQresultStatus(held.get()) == PGRES_TUPLES_OK && PQntuples(held.get()) == 1 &&
+        std::string_view(PQgetvalue(held.get(), 0, 0)) == std::to_string(kSchemaVersion))
         return;
     Transaction transaction(db);
     db.lockLogger(0);
@@ -283,8 +296,7 @@ std::unique_ptr<Book> openServerBook(const std::string& uri) {
     PgDatabase& connection = *db;
     auto book = std::make_unique<Book>(uri, std::move(db));
     try {
-        // A writer waits for another's lock on the same logger, but not for ever.
-        connection.exec("SET lock_timeout = '60s'");
+        settle(connection);
         ensureSchema(connection, uri);
     } catch (const StoreError& error) {
         throw BookError(book->describe(error));
