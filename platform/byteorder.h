@@ -23,6 +23,20 @@ inline void putBE16(std::uint8_t* packet, std::size_t k, std::uint16_t value) {
     packet[k + 1] = static_cast<std::uint8_t>(value & 0xFFU);
 }
 
+// The first `size` bytes (at most 8) at `bytes` as an unsigned big-endian number.
+inline std::uint64_t getBE(const std::uint8_t* bytes, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t k = 0; k < size && k < 8; ++k)
+        value = value << 8 | bytes[k];
+    return value;
+}
+
+// `value` big-endian in `size` bytes (at most 8) at `out`.
+inline void putBE(std::uint8_t* out, std::uint64_t value, std::size_t size) {
+    for (std::size_t k = size; k-- > 0; value >>= 8)
+        out[k] = static_cast<std::uint8_t>(value & 0xFFU);
+}
+
 inline std::uint16_t getLE16(const std::uint8_t* packet, std::size_t k) {
     return static_cast<std::uint16_t>(packet[k] | (packet[k + 1] << 8));
 }

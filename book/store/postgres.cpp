@@ -14,6 +14,7 @@
 #include <map>
 
 #include "book/store.h"
+#include "platform/byteorder.h"
 
 namespace book {
 
@@ -61,18 +62,12 @@ StoreError::Kind kindOf(const char* state, bool connected) {
 
 // An integer column in binary form: big-endian in 8, 4 or 2 bytes, or a boolean's one byte.
 std::int64_t binaryInteger(const char* bytes, std::size_t size) {
-    if (size == 1) return bytes[0] != 0 ? 1 : 0;
-    // Starts from the sign, which the shifts carry into the upper bytes of a narrower column.
-    std::uint64_t value = size > 0 && (static_cast<std::uint8_t>(bytes[0]) & 0x80) != 0 ? ~0ULL : 0;
-    for (std::size_t k = 0; k < size && k < 8; ++k)
-        value = value << 8 | static_cast<std::uint8_t>(bytes[k]);
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes);
+    if (size == 1) return raw[0] != 0 ? 1 : 0;
+    std::uint64_t value = platform::getBE(raw, size);
+    // A narrower column's sign carried into the upper bytes.
+    if (size > 0 && size < 8 && (raw[0] & 0x80U) != 0) value |= ~0ULL << (8 * size);
     return static_cast<std::int64_t>(value);
-}
-
-// Writes `value` big-endian in `size` bytes at `out`, as the binary COPY format has integers.
-void putBigEndian(char* out, std::uint64_t value, int size) {
-    for (int k = size - 1; k >= 0; --k, value >>= 8)
-        out[k] = static_cast<char>(value & 0xFF);
 }
 
 class PgStatement final : public StatementImpl {
@@ -205,10 +200,10 @@ class PgRecordWriter final : public RecordWriter {
     void add(std::int64_t time, std::span<const std::uint8_t> bytes) override {
         if (rows_.empty()) rows_.assign(kCopyHeader, sizeof kCopyHeader - 1);
         // Two fields: the time's 8 bytes, then the record's.
-        std::array<char, 18> head{0, 2, 0, 0, 0, 8};
-        putBigEndian(head.data() + 6, static_cast<std::uint64_t>(time), 8);
-        putBigEndian(head.data() + 14, bytes.size(), 4);
-        rows_.append(head.data(), head.size());
+        std::array<std::uint8_t, 18> head{0, 2, 0, 0, 0, 8};
+        platform::putBE(head.data() + 6, static_cast<std::uint64_t>(time), 8);
+        platform::putBE(head.data() + 14, bytes.size(), 4);
+        rows_.append(reinterpret_cast<const char*>(head.data()), head.size());
         rows_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         first_ = std::min(first_, time);
         last_ = std::max(last_, time);
