@@ -581,6 +581,9 @@ INSTANTIATE_TEST_SUITE_P(Stages, PgCrash,
 // there, the ones that failed said so in one line with status 1, and running them again
 // completes the book.
 TEST_F(PgBook, ServerRestartedMidImportLosesNoWholeDownload) {
+    // The book exists before the restart, however slowly the imports below get going.
+    writeBytes("r.dat", points(0, 9));
+    ASSERT_EQ(runBook({"import", "r.dat"}, uri_).status, 0);
     std::vector<pid_t> running;
     for (int k = 0; k < 4; ++k) {
         const std::string file = "r" + std::to_string(k) + ".dat";
