@@ -2,7 +2,9 @@
 # Sourced by the whole-process benchmarks: medians of shell commands' wall times.
 # measure_medians: sets the array `medians` (ms, one decimal) for the array `commands`, each run
 # $runs times after the shell command $clean, with hyperfine where installed (its JSON goes to
-# $work), else with a plain loop.
+# $work; it takes the time of starting the shell off each figure, as a whole process is timed
+# without the harness), else with a plain loop (which counts the shell's start and `date`'s: a few
+# ms more on each figure).
 
 # Median wall time in ms of a shell command over $runs runs, each after $clean.
 median_loop() {
@@ -20,8 +22,10 @@ median_loop() {
 
 measure_medians() {
     if command -v hyperfine >/dev/null 2>&1; then
+        # Its warnings about outliers go with its table; its errors still show.
         hyperfine --shell=bash --warmup 3 --runs "$runs" --prepare "$clean" \
-            --export-json "$work/hyperfine.json" "${commands[@]}" >/dev/null
+            --export-json "$work/hyperfine.json" "${commands[@]}" 2>&1 >/dev/null |
+            grep -v -e '^ *$' -e 'Warning: Statistical outliers' >&2 || true
         medians=($(grep -o '"median": *[0-9.e-]*' "$work/hyperfine.json" | awk '{ printf "%.1f\n", $2 * 1000 }'))
     else
         medians=()

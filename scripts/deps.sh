@@ -18,6 +18,8 @@ packages=(build-essential cmake ninja-build pkg-config libhidapi-dev googletest 
           poppler-utils
           # independent readers of the KML, CSV, IGC and FIT exports: GDAL, and Node for the npm readers
           gdal-bin nodejs
+          # the whole-process benchmarks (bench/*_process.sh) time commands with hyperfine
+          hyperfine
           # man pages and the Debian package
           scdoc lintian dpkg-dev fakeroot file man-db)
 missing=()
