@@ -233,6 +233,19 @@ void SqliteDatabase::endRead() noexcept {
     sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
 }
 
+void SqliteDatabase::scanning(bool on) {
+    // A cache of a few pages recycles their memory; the one set before comes back afterwards.
+    // SQLite keeps changed pages beyond the limit (it writes them to the log early when it
+    // needs room), so a scan inside a write transaction stays correct.
+    if (on) {
+        if (!keptPages_) keptPages_ = integer("PRAGMA cache_size");
+        exec("PRAGMA cache_size = 32");
+    } else if (keptPages_) {
+        exec(("PRAGMA cache_size = " + std::to_string(*keptPages_)).c_str());
+        keptPages_.reset();
+    }
+}
+
 std::unique_ptr<RecordWriter> SqliteDatabase::recordWriter(std::int64_t logger) {
     return std::make_unique<SqliteRecordWriter>(*this, logger);
 }

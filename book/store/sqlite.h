@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,7 @@ class SqliteDatabase final : public Database {
     void rollback() noexcept override;
     void beginRead() override;
     void endRead() noexcept override;
+    void scanning(bool on) override;
     void lockLogger(std::int64_t) override {}
     std::unique_ptr<RecordWriter> recordWriter(std::int64_t logger) override;
     std::vector<std::string> integrityProblems() override;
@@ -60,6 +62,8 @@ class SqliteDatabase final : public Database {
 
   private:
     sqlite3* db_ = nullptr;
+    // The cache size to set again after a scan, while one runs.
+    std::optional<std::int64_t> keptPages_;
 };
 
 } // namespace book
