@@ -584,6 +584,8 @@ std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
         // The look found a book whose pages are checked beside the command in the log already.
         if (found != Found::Unchecked) retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
     } catch (const SqliteError& error) {
+        // A damaged page is told first, as the check at once would have told it.
+        book->pagesChecked();
         throw BookError(book->describe(error));
     }
     return book;
