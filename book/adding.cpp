@@ -123,27 +123,35 @@ struct NewRecord {
     std::uint64_t ordinal;
 };
 
-// The image's records that the book does not hold for `logger`, each once, in the book's order.
+// The image's records that the book does not hold for `logger`, each once, in the book's order,
+// and whether the book held any record of the logger over the download's time range.
+struct Comparison {
+    std::vector<NewRecord> missing;
+    bool heldAny = false;
+};
+
 // Found by reading the book's records over the download's time range beside the download's own,
-// sorted alike: a download the book holds already costs reads, never a write.
-std::vector<NewRecord> newRecords(Database& db, std::int64_t logger,
-                                  std::span<const std::uint8_t> image,
-                                  const std::vector<std::size_t>& pointOffsets) {
+// sorted alike: a download the book holds already costs reads, never a write. The read visits each
+// page once, so the store keeps few of them (see Database::scanning).
+Comparison newRecords(Database& db, std::int64_t logger, std::span<const std::uint8_t> image,
+                      const std::vector<std::size_t>& pointOffsets) {
     const std::uint8_t* base = image.data();
     const std::vector<std::size_t> offsets = bookOrder(image, pointOffsets);
-    std::vector<NewRecord> missing;
+    Comparison found;
+    const Scan scan(db);
     RecordCursor book(db, logger, records::recordTime(base + offsets.front()),
                       records::recordTime(base + offsets.back()));
     const std::uint8_t* held = book.next();
+    found.heldAny = held != nullptr;
     std::uint64_t ordinal = 0;
     for (const std::size_t at : offsets) {
         if (++ordinal % kProbeEvery == 0 && platform::interruptRequested()) throw Interrupted{};
         while (held != nullptr && recordLess(held, base + at))
             held = book.next();
         if (held != nullptr && std::memcmp(held, base + at, records::RECORD_SIZE) == 0) continue;
-        missing.push_back({at, ordinal});
+        found.missing.push_back({at, ordinal});
     }
-    return missing;
+    return found;
 }
 
 std::int64_t insertRecords(Database& db, std::int64_t logger, std::span<const std::uint8_t> image,
@@ -193,13 +201,22 @@ Added addInside(Database& db, const NewDownload& download,
     // Two imports of one logger on a server take turns from here, so that each reads the
     // records and recomputes the flights that the other committed.
     db.lockLogger(logger);
+    // The records are compared before anything is written, so that a download the book holds
+    // already reads all it needs before its one write.
+    const Comparison compared = newRecords(db, logger, download.image, offsets);
     const std::int64_t image = imageId(db, download.image);
     reach("image");
-    added.newRecords =
-        insertRecords(db, logger, download.image, newRecords(db, logger, download.image, offsets));
+    added.newRecords = insertRecords(db, logger, download.image, compared.missing);
     // The logbook follows the records in the same transaction; a download of known records
-    // changes no flight.
-    if (added.newRecords > 0) {
+    // changes no flight. Where the book held none of the logger's records over the download's
+    // time range, they are all the download's, and its flights come from memory.
+    if (added.newRecords > 0 && !compared.heldAny) {
+        std::vector<const std::uint8_t*> fresh;
+        fresh.reserve(compared.missing.size());
+        for (const NewRecord& record : compared.missing)
+            fresh.push_back(download.image.data() + record.offset);
+        recomputeFlightsOfNew(db, logger, fresh);
+    } else if (added.newRecords > 0) {
         std::uint32_t first = records::recordTime(download.image.data() + offsets.front());
         std::uint32_t last = first;
         for (const std::size_t at : offsets) {

@@ -48,6 +48,9 @@ class Command {
     virtual bool readsOnly() const { return false; }
     // Whether this run reads every page of the book (a backup): the pages are checked first.
     virtual bool readsEveryPage() const { return false; }
+    // Whether this run reads what it needs before it writes, and calls Book::pagesChecked before
+    // it tells the user anything: the pages are checked meanwhile (Access::WriteAfterReads).
+    virtual bool readsBeforeWriting() const { return false; }
 };
 
 class ImportCommand : public Command {
@@ -55,6 +58,7 @@ class ImportCommand : public Command {
     CLI::App* add(CLI::App& app) override;
     int check(std::FILE* err) override;
     int run(Context& context) override;
+    bool readsBeforeWriting() const override { return true; }
 
   private:
     std::string device_;

@@ -48,29 +48,38 @@ std::optional<std::int64_t> firstTimeFrom(Database& db, std::int64_t logger, std
 
 RecordCursor::RecordCursor(Database& db, std::int64_t logger, std::uint32_t first,
                            std::uint32_t last)
-    // The query starts at its key through the primary key: logger = ? and (time, bytes) > (?, ?)
-    // are its search, time <= ? its end. A lower bound on time beside them would make SQLite
-    // search by time alone and pass over every record from the range's start to the key.
-    : query_(db, "SELECT time, bytes FROM records WHERE logger = ?1 AND (time, bytes) > (?2, ?3) "
-                 "AND time <= ?4 AND length(bytes) = 32 ORDER BY time, bytes"),
-      logger_(logger), first_(first), last_(last) {
-    query_.integersAndBlobs();
+    : range_(db, "SELECT time, bytes FROM records WHERE logger = ?1 AND time BETWEEN ?2 AND ?3 "
+                 "AND length(bytes) = 32 ORDER BY time, bytes"),
+      db_(db), logger_(logger), first_(first), last_(last) {
+    range_.integersAndBlobs();
     restart();
 }
 
 void RecordCursor::restart() {
-    // Before the first record: (first, empty bytes), which every record of time `first` follows.
-    restartAfter(first_, {});
+    query_ = &range_;
+    range_.reset();
+    range_.bind(1, logger_).bind(2, std::int64_t{first_}).bind(3, std::int64_t{last_});
 }
 
 void RecordCursor::restartAfter(std::int64_t time, std::span<const std::uint8_t> bytes) {
-    query_.reset();
-    query_.bind(1, logger_).bind(2, time).bind(3, bytes).bind(4, std::int64_t{last_});
+    if (!after_) {
+        // The query starts at its key through the primary key: logger = ? and (time, bytes) >
+        // (?, ?) are its search, time <= ? its end. A lower bound on time beside them would make
+        // SQLite search by time alone and pass over every record from the range's start to the
+        // key.
+        after_.emplace(db_, "SELECT time, bytes FROM records WHERE logger = ?1 AND (time, bytes) "
+                            "> (?2, ?3) AND time <= ?4 AND length(bytes) = 32 ORDER BY time, "
+                            "bytes");
+        after_->integersAndBlobs();
+    }
+    query_ = &*after_;
+    after_->reset();
+    after_->bind(1, logger_).bind(2, time).bind(3, bytes).bind(4, std::int64_t{last_});
 }
 
 const std::uint8_t* RecordCursor::next() {
-    if (!query_.step()) return nullptr;
-    return query_.blob(1).data();
+    if (!query_->step()) return nullptr;
+    return query_->blob(1).data();
 }
 
 } // namespace book

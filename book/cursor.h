@@ -41,7 +41,7 @@ class RecordCursor {
     // The next record (RECORD_SIZE bytes, valid until the next call), or null at the end.
     const std::uint8_t* next();
     // The time column of the record next() handed out last.
-    std::int64_t time() const { return query_.integer(0); }
+    std::int64_t time() const { return query_->integer(0); }
 
     // Starts again from the first record of the range.
     void restart();
@@ -50,7 +50,12 @@ class RecordCursor {
     void restartAfter(std::int64_t time, std::span<const std::uint8_t> bytes);
 
   private:
-    Statement query_;
+    // A read of the whole range; a read from a key on, made at the first restartAfter. The first
+    // compares no key per row, which was a fifth of reading a range.
+    Statement range_;
+    std::optional<Statement> after_;
+    Statement* query_ = &range_;
+    Database& db_;
     std::int64_t logger_;
     std::uint32_t first_;
     std::uint32_t last_;

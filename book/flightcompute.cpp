@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "book/cursor.h"
 #include "book/enginestore.h"
@@ -182,11 +183,14 @@ std::uint32_t clampTime(std::int64_t seconds) {
         std::clamp<std::int64_t>(seconds, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// Reads the records of `logger` from `first` to `last` and stores their flights.
-void computeFlights(Database& db, std::int64_t logger, std::int64_t first, std::int64_t last) {
+// Stores the flights of the records of `logger` from `first` to `last` that `next` hands out in
+// the book's order (null after the last): the one place where records become flights, whether
+// they are read from the book or come from a download in memory.
+template <class Next>
+void storeFlightsOf(Database& db, std::int64_t logger, std::int64_t first, std::int64_t last,
+                    Next next) {
     const LoggerSettings settings = settingsOf(db, logger);
     const std::vector<logbook::Place> places = loadPlaces(db);
-    RecordCursor cursor(db, logger, clampTime(first), clampTime(last));
     // Room for a trip of up to a record a second over the range (at most a few days' worth) is
     // taken at once: grown a record at a time, the vectors mapped in twice their final memory.
     const auto room =
@@ -196,7 +200,7 @@ void computeFlights(Database& db, std::int64_t logger, std::int64_t first, std::
     points.reserve(room);
     raw.reserve(room);
     const Trip trip{settings, logger, places, points, raw};
-    while (const std::uint8_t* record = cursor.next()) {
+    while (const std::uint8_t* record = next()) {
         const std::uint32_t time = records::recordTime(record);
         if (!points.empty() && records::beyondGap(points.back().time, time, kFlightGap_s)) {
             storeTrip(db, trip);
@@ -210,21 +214,17 @@ void computeFlights(Database& db, std::int64_t logger, std::int64_t first, std::
     if (!points.empty()) storeTrip(db, trip);
 }
 
-} // namespace
-
-std::string flightKey(const std::string& device, std::uint32_t time) {
-    records::LocalClock utc(true);
-    char buffer[32];
-    const char* end = records::isoUtc(buffer, time, utc);
-    return device + "@" + std::string(static_cast<const char*>(buffer), end);
+// Reads the records of `logger` from `first` to `last` and stores their flights.
+void computeFlights(Database& db, std::int64_t logger, std::int64_t first, std::int64_t last) {
+    RecordCursor cursor(db, logger, clampTime(first), clampTime(last));
+    storeFlightsOf(db, logger, first, last, [&cursor] { return cursor.next(); });
 }
 
-void recomputeFlights(Database& db, std::int64_t logger, std::uint32_t fromTime,
-                      std::uint32_t toTime) {
-    std::int64_t first = fromTime;
-    std::int64_t last = toTime;
-    // Widened to the kept rows within a gap of the range, again until nothing more joins: one
-    // trip's flights lie within a gap of each other, so the range grows to whole trips.
+// The range from `first` to `last` widened to the kept rows within a gap of it, again until
+// nothing more joins: one trip's flights lie within a gap of each other, so the range grows to
+// whole trips. Their rows are deleted, to be computed anew.
+std::pair<std::int64_t, std::int64_t> dropAround(Database& db, std::int64_t logger,
+                                                 std::int64_t first, std::int64_t last) {
     for (bool grown = true; grown;) {
         Statement around(db, "SELECT min(start_time), max(end_time) FROM flights WHERE logger = ? "
                              "AND end_time >= ? AND start_time <= ?");
@@ -239,7 +239,39 @@ void recomputeFlights(Database& db, std::int64_t logger, std::uint32_t fromTime,
     Statement drop(db,
                    "DELETE FROM flights WHERE logger = ? AND end_time >= ? AND start_time <= ?");
     drop.bind(1, logger).bind(2, first).bind(3, last).run();
+    return {first, last};
+}
+
+} // namespace
+
+std::string flightKey(const std::string& device, std::uint32_t time) {
+    records::LocalClock utc(true);
+    char buffer[32];
+    const char* end = records::isoUtc(buffer, time, utc);
+    return device + "@" + std::string(static_cast<const char*>(buffer), end);
+}
+
+void recomputeFlights(Database& db, std::int64_t logger, std::uint32_t fromTime,
+                      std::uint32_t toTime) {
+    const auto [first, last] = dropAround(db, logger, fromTime, toTime);
     computeFlights(db, logger, first, last);
+}
+
+void recomputeFlightsOfNew(Database& db, std::int64_t logger,
+                           std::span<const std::uint8_t* const> added) {
+    if (added.empty()) return;
+    const std::int64_t from = records::recordTime(added.front());
+    const std::int64_t to = records::recordTime(added.back());
+    const auto [first, last] = dropAround(db, logger, from, to);
+    // Widened, the range holds records that the download does not: read them all from the book.
+    if (first != from || last != to) {
+        computeFlights(db, logger, first, last);
+        return;
+    }
+    std::size_t next = 0;
+    storeFlightsOf(db, logger, first, last, [&added, &next]() -> const std::uint8_t* {
+        return next < added.size() ? added[next++] : nullptr;
+    });
 }
 
 void recomputeFlights(Book& book, std::int64_t logger, std::uint32_t fromTime,

@@ -25,6 +25,7 @@ std::string chooseLogger(Book& book, const std::string& device, std::FILE* err) 
     const std::vector<std::string> loggers = book.loggers();
     if (loggers.empty()) return kUnknownLogger;
     if (loggers.size() == 1) return loggers.front();
+    book.pagesChecked();
     std::string list;
     for (const std::string& id : loggers)
         list += (list.empty() ? "" : ", ") + id;
@@ -70,7 +71,10 @@ int ImportCommand::check(std::FILE* err) {
 }
 
 int ImportCommand::run(Context& context) {
-    const std::string logger = chooseLogger(context.book, device_, context.err);
+    // The book's pages are checked meanwhile (readsBeforeWriting): each word to the user waits
+    // for the check, so that a damaged book is refused with nothing else said.
+    Book& book = context.book;
+    const std::string logger = chooseLogger(book, device_, context.err);
     if (logger.empty()) return 2;
     const platform::InterruptGuard guard;
     bool ok = true;
@@ -81,6 +85,7 @@ int ImportCommand::run(Context& context) {
         if (platform::interruptRequested()) break;
         std::vector<std::uint8_t> image;
         if (const int error = readWholeFile(path, kLargestImport, image); error != 0) {
+            book.pagesChecked();
             const std::string reason = error == EFBIG ? "larger than a log image of the logger"
                                                       : platform::errorText(error);
             std::fprintf(context.err, "kvbook: cannot read %s: %s\n", path.c_str(), reason.c_str());
@@ -89,6 +94,7 @@ int ImportCommand::run(Context& context) {
         }
         if (const std::string why = whyNotADownload(image, context.timeLimit);
             !why.empty() && !force_) {
+            book.pagesChecked();
             std::fprintf(context.err,
                          "kvbook: %s is not a download of the logger (%s); nothing was added "
                          "(--force adds it anyway)\n",
@@ -98,11 +104,11 @@ int ImportCommand::run(Context& context) {
         }
         Added added;
         try {
-            added = addImportedDownload(context.book, {logger, path, image, nullptr},
-                                        context.timeLimit);
+            added = addImportedDownload(book, {logger, path, image, nullptr}, context.timeLimit);
         } catch (const Interrupted&) {
             break;
         }
+        book.pagesChecked();
         if (added.records == 0) {
             std::fprintf(context.err, "kvbook: %s holds no point record (%s); nothing was added\n",
                          path.c_str(), image.empty() ? "it is empty" : "not a log of the logger");
@@ -115,6 +121,7 @@ int ImportCommand::run(Context& context) {
                      static_cast<long long>(added.records),
                      static_cast<long long>(added.newRecords), logger.c_str());
     }
+    book.pagesChecked();
     if (platform::interruptRequested()) {
         // The files from the one being added on, so that the user knows what to import again.
         std::string left;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ void recomputeFlights(Book& book, std::int64_t logger, std::uint32_t fromTime,
                       std::uint32_t toTime);
 void recomputeFlights(Database& db, std::int64_t logger, std::uint32_t fromTime,
                       std::uint32_t toTime);
+// recomputeFlights after records were added where the book held none of the logger's: `added`
+// are the logger's records from the first one's time to the last one's, all that the book holds
+// there now, each once in the book's order (time, then bytes). Unless a kept flight lies within a
+// gap of them, their flights are computed from them in memory, with the same result as reading
+// them back. Throws StoreError.
+void recomputeFlightsOfNew(Database& db, std::int64_t logger,
+                           std::span<const std::uint8_t* const> added);
 // Every flight of every logger from nothing: the upgrade of a book that holds records only.
 void recomputeAllFlights(Database& db);
 // Every flight of `logger` from nothing: its kind or take-off speed changed.

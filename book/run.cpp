@@ -69,17 +69,26 @@ int runOnBook(Command& command, const std::string& path, std::FILE* out, std::FI
     }
     std::unique_ptr<Book> book;
     try {
-        const Access access = !command.readsOnly()       ? Access::Write
-                              : command.readsEveryPage() ? Access::ReadAll
-                                                         : Access::Read;
+        const Access access =
+            !command.readsOnly()
+                ? command.readsBeforeWriting() ? Access::WriteAfterReads : Access::Write
+            : command.readsEveryPage() ? Access::ReadAll
+                                       : Access::Read;
         book = Book::open(path, access);
         Context context{*book, out, err, records::pointTimeLimit(platform::currentTime())};
-        return finishOutput(out, err, command.run(context));
+        const int status = command.run(context);
+        book->pagesChecked();
+        return finishOutput(out, err, status);
     } catch (const BookError& error) {
         std::fprintf(err, "kvbook: %s\n", error.what());
     } catch (const StoreError& error) {
-        const std::string text =
-            book ? book->describe(error) : "the book " + path + ": " + error.what();
+        std::string text = book ? book->describe(error) : "the book " + path + ": " + error.what();
+        // What the command met on a damaged page is told as the check of the pages tells it.
+        try {
+            if (book) book->pagesChecked();
+        } catch (const BookError& damaged) {
+            text = damaged.what();
+        }
         std::fprintf(err, "kvbook: %s\n", text.c_str());
     }
     return 1;

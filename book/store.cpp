@@ -10,6 +10,7 @@
 #include "book/enginestore.h"
 #include "book/files.h"
 #include "book/logbook.h"
+#include "book/pagecheck.h"
 #include "book/store/sqlite.h"
 #include "platform/platform.h"
 
@@ -309,13 +310,33 @@ struct CutCommit : BookError {
     using BookError::BookError;
 };
 
-// What the read-only look found.
-enum class Found { Empty, Book };
+// What the read-only look found: Unchecked, a book whose pages are to be checked beside the
+// command (Pages::Aside).
+enum class Found { Empty, Book, Unchecked };
 
 // How far the look goes: a command that writes (or must upgrade the book) first checks every
 // page; one that only reads relies on SQLite's checks of each cell it reads, as a quick check
 // of a book of years of records costs more than the command itself.
-enum class Pages { Check, Trust };
+// Aside: a command that reads before it writes has the pages of a book of this version checked
+// on a second connection while it reads (see checkPagesOf); any other book is checked at once.
+enum class Pages { Check, Trust, Aside };
+
+// The quick check: a BookError when a page is damaged.
+void checkPages(SqliteDatabase& db, const std::string& path) {
+    Statement quick(db, "PRAGMA quick_check");
+    if (quick.step() && quick.text(0) != "ok")
+        throw BookError(untouched(path, "is damaged (" + quick.text(0) + "); see kvbook check"));
+}
+
+// Whether the book is in the write-ahead log. (Asked on its own, the journal mode is a statement
+// that may write, which would wait for a check beside the command: see beforeFirstWrite.)
+bool inWriteAheadLog(SqliteDatabase& db) {
+    Statement mode(db, "PRAGMA journal_mode");
+    return mode.step() && mode.text(0) == "wal";
+}
+
+// What the look says of a failure of SQLite; any other failure is thrown as it is.
+[[noreturn]] void refuse(const std::string& path, const SqliteError& error);
 
 // Looks at an existing file without writing to it: is it empty, a book of ours in a version we
 // read, or something to refuse?
@@ -341,12 +362,13 @@ Found look(const std::string& path, bool immutable, Pages pages) {
         if (objects == 0 && application == 0 && version == 0 && !immutable) return Found::Empty;
         // A book from elsewhere (copied, mailed, restored) may be damaged or made to harm: its
         // pages are checked before kvbook writes to it, upgrades it or copies from it.
-        if (application == kApplicationId && (pages == Pages::Check || version < kSchemaVersion)) {
-            Statement quick(db, "PRAGMA quick_check");
-            if (quick.step() && quick.text(0) != "ok")
-                throw BookError(
-                    untouched(path, "is damaged (" + quick.text(0) + "); see kvbook check"));
-        }
+        // Left aside only where opening writes nothing: the book is of this version and in the
+        // write-ahead log already.
+        const bool aside = application == kApplicationId && pages == Pages::Aside &&
+                           version == kSchemaVersion && !immutable && inWriteAheadLog(db);
+        if (application == kApplicationId && (pages != Pages::Trust || version < kSchemaVersion) &&
+            !aside)
+            checkPages(db, path);
         if (application != kApplicationId)
             throw BookError(untouched(path, "is not a book of kvbook (an SQLite database of "
                                             "another program)"));
@@ -365,23 +387,50 @@ Found look(const std::string& path, bool immutable, Pages pages) {
             Statement query(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
                                 "name = ?");
             query.bind(1, std::string_view(table.name));
-            if (version >= table.since && (!query.step() || query.integer(0) != 1))
+            if (version >= table.since && (!query.step() || query.integer(0) != 1)) {
+                // Said after a damaged page, as the check at once would.
+                if (aside) checkPages(db, path);
                 throw BookError(untouched(path, std::string("is damaged (its table ") + table.name +
                                                     " is missing)"));
+            }
         }
-        return Found::Book;
+        return aside ? Found::Unchecked : Found::Book;
     } catch (const SqliteError& error) {
-        if (error.primary() == SQLITE_NOTADB)
-            throw BookError(untouched(path, "is not a book of kvbook (not an SQLite database)"));
-        if (error.primary() == SQLITE_CORRUPT)
-            throw BookError(untouched(path, std::string("is damaged (") + error.what() + ")"));
-        if (error.primary() == SQLITE_CANTOPEN)
-            throw BookError("cannot open the book " + path + ": " + error.what());
-        if (error.code() == SQLITE_READONLY_ROLLBACK)
-            throw CutCommit("the book " + path + " holds a commit that was cut off (its " + path +
-                            "-journal) and cannot be rolled back here: " + error.what() +
-                            "; copy the book with its -journal to a folder that can be written");
-        throw;
+        refuse(path, error);
+    }
+}
+
+void refuse(const std::string& path, const SqliteError& error) {
+    if (error.primary() == SQLITE_NOTADB)
+        throw BookError(untouched(path, "is not a book of kvbook (not an SQLite database)"));
+    if (error.primary() == SQLITE_CORRUPT)
+        throw BookError(untouched(path, std::string("is damaged (") + error.what() + ")"));
+    if (error.primary() == SQLITE_CANTOPEN)
+        throw BookError("cannot open the book " + path + ": " + error.what());
+    if (error.code() == SQLITE_READONLY_ROLLBACK)
+        throw CutCommit("the book " + path + " holds a commit that was cut off (its " + path +
+                        "-journal) and cannot be rolled back here: " + error.what() +
+                        "; copy the book with its -journal to a folder that can be written");
+    throw error;
+}
+
+// The check that look() leaves aside, on a connection of its own: throws what look() would have
+// thrown for it, and a BookError naming the book for any other failure, as the opening tells it.
+void checkPagesOf(const std::string& path) {
+    try {
+        try {
+            SqliteDatabase db(path, SQLITE_OPEN_READONLY);
+            guardAgainstHostileFile(db);
+            BusyWait busy;
+            waitWhileBusy(db, busy);
+            db.exec("PRAGMA cache_size = 16");
+            db.exec("BEGIN");
+            checkPages(db, path);
+        } catch (const SqliteError& error) {
+            refuse(path, error);
+        }
+    } catch (const SqliteError& error) {
+        throw BookError("the book " + path + ": " + error.what());
     }
 }
 
@@ -487,7 +536,7 @@ void lookAtImmutableBook(const std::string& path) {
 std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
     if (isServerBook(path)) return openServerBook(path);
     if (const auto [error, file] = whyNotWritable(path); error != 0) {
-        if (access != Access::Write) return openReadOnly(path);
+        if (access == Access::Read || access == Access::ReadAll) return openReadOnly(path);
         throw BookError("cannot write the book " + path + ": " + file + ": " +
                         platform::errorText(error));
     }
@@ -496,10 +545,20 @@ std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
                         platform::errorText(error));
     if (const int error = createPrivateFile(path); error != 0)
         throw BookError("cannot create the book " + path + ": " + platform::errorText(error));
-    const Found found = inspect(path, access == Access::Read ? Pages::Trust : Pages::Check);
+    const LogFiles before = logFilesBeside(path);
+    const Found found = inspect(path, access == Access::Read              ? Pages::Trust
+                                      : access == Access::WriteAfterReads ? Pages::Aside
+                                                                          : Pages::Check);
     auto connection = std::make_unique<SqliteDatabase>(path, SQLITE_OPEN_READWRITE);
     SqliteDatabase& db = *connection;
     auto book = std::make_unique<Book>(path, std::move(connection));
+    if (found == Found::Unchecked) {
+        book->check_ = std::make_shared<PageCheck>([path] { checkPagesOf(path); });
+        book->file_ = &db;
+        book->walBefore_ = before.wal;
+        book->shmBefore_ = before.shm;
+        db.beforeFirstWrite([check = book->check_] { check->wait(); });
+    }
     try {
         guardAgainstHostileFile(db);
         waitWhileBusy(db, book->busy_);
@@ -522,11 +581,27 @@ std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
             if (fresh || db.integer("PRAGMA user_version") != kSchemaVersion) upgrade(db, path);
         });
         if (fresh) db.exec("PRAGMA synchronous = FULL");
-        retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
+        // The look found a book whose pages are checked beside the command in the log already.
+        if (found != Found::Unchecked) retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
     } catch (const SqliteError& error) {
+        // A damaged page is told first, as the check at once would have told it.
+        book->pagesChecked();
         throw BookError(book->describe(error));
     }
     return book;
+}
+
+Book::~Book() {
+    if (!check_ || !check_->failed()) return;
+    // Refused as the look refuses: nothing was written, and closing must not checkpoint a log
+    // that was there into the damaged file.
+    sqlite3_db_config(file_->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    db_.reset();
+    removeLogFilesMade(path_, {walBefore_, shmBefore_});
+}
+
+void Book::pagesChecked() {
+    if (check_) check_->wait();
 }
 
 std::unique_ptr<Book> Book::openToRead(const std::string& path) {

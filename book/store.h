@@ -61,8 +61,13 @@ struct DownloadRow {
 };
 
 // What a command does with the book: writes it, reads what it asks for, or reads every page
-// (a backup), which checks the pages first as a write does.
-enum class Access { Write, Read, ReadAll };
+// (a backup), which checks the pages first as a write does. WriteAfterReads: writes it after
+// reading what it needs (an import comparing its records), with the pages checked on a second
+// connection meanwhile; see Book::pagesChecked.
+enum class Access { Write, Read, ReadAll, WriteAfterReads };
+
+class PageCheck;
+class SqliteDatabase;
 
 class Book {
   public:
@@ -79,6 +84,17 @@ class Book {
     // A book on an open connection; `path` is what messages call it.
     Book(std::string path, std::unique_ptr<Database> db)
         : path_(std::move(path)), db_(std::move(db)) {}
+    // A book whose check of its pages failed is closed without a checkpoint and left as it was
+    // found, without the log files that opening it made.
+    ~Book();
+    Book(const Book&) = delete;
+    Book& operator=(const Book&) = delete;
+
+    // Waits for the check of the pages of a book opened with Access::WriteAfterReads, and throws
+    // its BookError when it failed (the same as Access::Write would have thrown at the opening).
+    // The first write waits for it by itself; a command calls this before it tells the user
+    // anything. Nothing to wait for with any other access.
+    void pagesChecked();
 
     // The file's path, or the server book's URI (which never holds a password).
     const std::string& path() const { return path_; }
@@ -102,6 +118,12 @@ class Book {
     std::string path_;
     std::unique_ptr<Database> db_;
     BusyWait busy_;
+    // The check beside the command (Access::WriteAfterReads), the book's connection as a file,
+    // and whether its -wal and -shm were there before the opening.
+    std::shared_ptr<PageCheck> check_;
+    SqliteDatabase* file_ = nullptr;
+    bool walBefore_ = false;
+    bool shmBefore_ = false;
 };
 
 // The SQL that takes a book from schema version `from` to `from + 1`, as a book file writes it.

@@ -64,6 +64,9 @@ TEST_P(BookRefused, LeftUntouched) {
     }
     EXPECT_EQ(testsupport::readBytes("book.sqlite"), before);
     EXPECT_FALSE(std::filesystem::exists("copy.sqlite"));
+    // Nor is anything left beside it: the log files that opening it made are gone again.
+    EXPECT_FALSE(std::filesystem::exists("book.sqlite-wal"));
+    EXPECT_FALSE(std::filesystem::exists("book.sqlite-shm"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -90,6 +90,11 @@ class Database {
     virtual void beginRead() = 0;
     virtual void endRead() noexcept = 0;
 
+    // Says that the reads from here until scanning(false) visit many pages, each once: a book
+    // file then keeps only a few of them in memory, as mapping in fresh memory for every page
+    // read costs more than reading it. Pages the transaction changed stay in memory.
+    virtual void scanning(bool) {}
+
     // Serialises the writes to one logger's records and flights between connections, until the
     // transaction ends (nothing to do on a file, whose writer holds the whole book).
     virtual void lockLogger(std::int64_t logger) = 0;
@@ -99,6 +104,24 @@ class Database {
     // Writes one state of the whole book, as it is while other programs go on writing, into the
     // book file `file`, which exists and is empty.
     virtual void backupInto(const std::string& file) = 0;
+};
+
+// Database::scanning for the life of the object.
+class Scan {
+  public:
+    explicit Scan(Database& db) : db_(db) { db_.scanning(true); }
+    ~Scan() {
+        try {
+            db_.scanning(false);
+        } catch (const StoreError&) {
+            // The store keeps more pages than it needs; the command goes on.
+        }
+    }
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+
+  private:
+    Database& db_;
 };
 
 // A statement of whichever store `db` is.

@@ -51,6 +51,7 @@ class SqliteStatement final : public StatementImpl {
     }
     void bindNull(int index) override { db_.check(sqlite3_bind_null(statement_, index)); }
     bool step() override {
+        db_.awaitWrite(statement_);
         const int code = sqlite3_step(statement_);
         if (code == SQLITE_ROW) return true;
         if (code == SQLITE_DONE) return false;
@@ -145,6 +146,7 @@ class SqliteRecordWriter final : public RecordWriter {
                                     length(row.size), SQLITE_STATIC));
     }
     void run(sqlite3_stmt* statement) {
+        db_.awaitWrite(statement);
         const int code = sqlite3_step(statement);
         sqlite3_reset(statement);
         if (code != SQLITE_DONE) fail(db_.handle(), code);
@@ -212,7 +214,23 @@ void SqliteDatabase::check(int code) const {
 }
 
 void SqliteDatabase::exec(const char* sql) {
-    check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
+    if (!beforeWrite_) {
+        check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
+        return;
+    }
+    // One statement at a time, as sqlite3_exec runs them, so that the first that writes waits.
+    for (const char* next = sql; next != nullptr && *next != '\0';) {
+        sqlite3_stmt* raw = nullptr;
+        check(sqlite3_prepare_v2(db_, next, -1, &raw, &next));
+        if (raw == nullptr) continue; // white space or a comment
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw,
+                                                                              sqlite3_finalize);
+        awaitWrite(raw);
+        int code = SQLITE_ROW;
+        while (code == SQLITE_ROW)
+            code = sqlite3_step(raw);
+        if (code != SQLITE_DONE) fail(db_, code);
+    }
 }
 
 std::unique_ptr<StatementImpl> SqliteDatabase::prepare(const char* sql) {
@@ -231,6 +249,19 @@ void SqliteDatabase::beginRead() {
 
 void SqliteDatabase::endRead() noexcept {
     sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void SqliteDatabase::scanning(bool on) {
+    // A cache of a few pages recycles their memory; the one set before comes back afterwards.
+    // SQLite keeps changed pages beyond the limit (it writes them to the log early when it
+    // needs room), so a scan inside a write transaction stays correct.
+    if (on) {
+        if (!keptPages_) keptPages_ = integer("PRAGMA cache_size");
+        exec("PRAGMA cache_size = 32");
+    } else if (keptPages_) {
+        exec(("PRAGMA cache_size = " + std::to_string(*keptPages_)).c_str());
+        keptPages_.reset();
+    }
 }
 
 std::unique_ptr<RecordWriter> SqliteDatabase::recordWriter(std::int64_t logger) {

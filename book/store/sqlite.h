@@ -6,7 +6,9 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,18 +42,32 @@ class SqliteDatabase final : public Database {
     sqlite3* handle() const { return db_; }
     // Throws SqliteError for `code` unless it is SQLITE_OK, with this connection's message.
     void check(int code) const;
+    // Runs `ready` before the first statement that writes to the book (again before the next
+    // one while it throws); never once it has returned.
+    void beforeFirstWrite(std::function<void()> ready) { beforeWrite_ = std::move(ready); }
+    // Runs the hook of beforeFirstWrite when `statement` writes.
+    void awaitWrite(sqlite3_stmt* statement) {
+        if (beforeWrite_ && sqlite3_stmt_readonly(statement) == 0) {
+            beforeWrite_();
+            beforeWrite_ = nullptr;
+        }
+    }
 
     bool onServer() const override { return false; }
     void exec(const char* sql) override;
     std::int64_t changes() const override { return sqlite3_changes64(db_); }
     std::unique_ptr<StatementImpl> prepare(const char* sql) override;
     // BEGIN IMMEDIATE: the write lock at once, so that two writers wait for each other through
-    // the busy time-out instead of failing at their first write.
-    void begin() override { exec("BEGIN IMMEDIATE"); }
+    // the busy time-out instead of failing at their first write. It writes nothing yet, so it
+    // does not wait for beforeFirstWrite's hook (SQLite counts it as a statement that writes).
+    void begin() override {
+        check(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+    }
     void commit() override { exec("COMMIT"); }
     void rollback() noexcept override;
     void beginRead() override;
     void endRead() noexcept override;
+    void scanning(bool on) override;
     void lockLogger(std::int64_t) override {}
     std::unique_ptr<RecordWriter> recordWriter(std::int64_t logger) override;
     std::vector<std::string> integrityProblems() override;
@@ -60,6 +76,9 @@ class SqliteDatabase final : public Database {
 
   private:
     sqlite3* db_ = nullptr;
+    std::function<void()> beforeWrite_;
+    // The cache size to set again after a scan, while one runs.
+    std::optional<std::int64_t> keptPages_;
 };
 
 } // namespace book
