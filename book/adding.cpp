@@ -14,6 +14,7 @@
 #include "book/loggermerge.h"
 #include "book/sha256.h"
 #include "platform/interrupt.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "records/record.h"
 #include "records/time.h"
@@ -203,7 +204,11 @@ Added addInside(Database& db, const NewDownload& download,
     db.lockLogger(logger);
     // The records are compared before anything is written, so that a download the book holds
     // already reads all it needs before its one write.
+    // The memory of the comparison, then of the inserts and flights, in one step each (measured
+    // on 1 MiB downloads: about three and six times the image).
+    platform::prefaultMemory(3 * download.image.size());
     const Comparison compared = newRecords(db, logger, download.image, offsets);
+    if (!compared.missing.empty()) platform::prefaultMemory(6 * download.image.size());
     const std::int64_t image = imageId(db, download.image);
     reach("image");
     added.newRecords = insertRecords(db, logger, download.image, compared.missing);
