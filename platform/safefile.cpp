@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -266,8 +267,26 @@ int SafeFile::startWriteback() {
 #if defined(__linux__)
     // Only a hint to the kernel: the sync at commit() is what the promise rests on.
     (void)sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (syncing_.load(std::memory_order_acquire)) return 0;
+    joinSync();
+    syncing_.store(true, std::memory_order_release);
+    try {
+        sync_ = std::thread([this, handle = descriptor_] {
+            if (fdatasync(handle) != 0) {
+                int none = 0;
+                (void)syncError_.compare_exchange_strong(none, lastError());
+            }
+            syncing_.store(false, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        syncing_.store(false, std::memory_order_release);
+    }
 #endif
     return 0;
+}
+
+void SafeFile::joinSync() {
+    if (sync_.joinable()) sync_.join();
 }
 
 int SafeFile::commit() {
@@ -281,6 +300,8 @@ int SafeFile::putInPlace() {
     int error = 0;
     errno = 0;
     if (!handedOver_ && std::fflush(stream_) != 0) error = lastError();
+    joinSync();
+    if (error == 0) error = syncError_.exchange(0);
     if (error == 0) error = syncDescriptor(descriptor_);
     closeAll();
     if (error == 0) error = replaceFile(temporary_.c_str(), final_.c_str());
@@ -294,6 +315,8 @@ int SafeFile::putInPlace() {
 }
 
 void SafeFile::closeAll() {
+    joinSync();
+    syncError_.store(0);
     if (stream_ != nullptr && !handedOver_) std::fclose(stream_);
     stream_ = nullptr;
     handedOver_ = false;

@@ -2,10 +2,12 @@
 // The one way the programs write a file: a temporary beside it, synced, then renamed over it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -50,8 +52,12 @@ class SafeFile {
     int commit();
 
     // Flushes what was written and starts the disk's writeback of the file without waiting for it
-    // (Linux; elsewhere only the flush), so that a later commit() finds it mostly on the disk.
-    // Returns 0, or the system's error number of the flush.
+    // (Linux; elsewhere only the flush), so that a later commit() finds it mostly on the disk:
+    // the kernel is asked to write it out, and unless one is under way, a sync of what the file
+    // holds so far runs on a thread of its own. On a disk with a write cache (a virtual machine's
+    // most of all) the sync's flush of that cache is what commit() would otherwise wait for after
+    // the last byte. An error of that sync is the one commit() returns. Returns 0, or the
+    // system's error number of the flush.
     int startWriteback();
 
     // Closes the stream and removes the temporary (a part file is kept). Safe to call twice.
@@ -68,8 +74,14 @@ class SafeFile {
                       unsigned mode);
     void closeAll();
 
+    // Waits for the sync started by startWriteback, if any; its error stays in syncError_.
+    void joinSync();
+
     std::FILE* stream_ = nullptr;
     int descriptor_ = -1; // our own handle of the file, for the sync after a handed-over close
+    std::thread sync_;    // the sync of startWriteback, while it runs or until it is joined
+    std::atomic<bool> syncing_{false};
+    std::atomic<int> syncError_{0}; // the first error of a sync started by startWriteback
     bool handedOver_ = false;
     bool keep_ = false; // a part file stays when not committed
     int slot_ = -1;     // the signal handler's registration
