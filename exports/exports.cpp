@@ -142,14 +142,8 @@ struct Exporter {
         return true;
     }
 
-    // Two formats or more that print nothing, for a trip whose records fit in memory.
     bool sideBySide(const records::Trip& trip) const {
-        const auto silent = [](Format format) {
-            return format == Format::Gpx || format == Format::GeoJson || format == Format::Kml ||
-                   format == Format::Csv;
-        };
-        return settings.formats.size() > 1 && trip.figures.points <= SIDE_BY_SIDE_POINTS &&
-               std::all_of(settings.formats.begin(), settings.formats.end(), silent);
+        return writtenSideBySide(settings.formats) && trip.figures.points <= SIDE_BY_SIDE_POINTS;
     }
 
     // writeTrip's files formatted side by side, with what writeFile does before and after.
@@ -157,7 +151,9 @@ struct Exporter {
         records::Trip& trip = trips[index];
         MemoryTripPoints points;
         StreamTripPoints stream(streamOf(trip), trip);
-        if (!points.load(stream, static_cast<std::size_t>(trip.figures.points))) {
+        if (trip.heldFirst < trip.heldEnd && trip.heldEnd <= settings.held.size()) {
+            points.hold(settings.held.subspan(trip.heldFirst, trip.heldEnd - trip.heldFirst));
+        } else if (!points.load(stream, static_cast<std::size_t>(trip.figures.points))) {
             changed(trip);
             return false;
         }
@@ -231,6 +227,15 @@ struct Exporter {
 };
 
 } // namespace
+
+bool writtenSideBySide(const std::vector<Format>& formats) {
+    // Two formats or more that print nothing.
+    const auto silent = [](Format format) {
+        return format == Format::Gpx || format == Format::GeoJson || format == Format::Kml ||
+               format == Format::Csv;
+    };
+    return formats.size() > 1 && std::all_of(formats.begin(), formats.end(), silent);
+}
 
 void assignStems(std::vector<records::Trip>& trips, records::LocalClock& clock) {
     std::unordered_map<std::string, unsigned> seen;

@@ -75,7 +75,15 @@ struct ExportSettings {
     std::vector<ExportDetails> streamDetails = {};
     std::string program = "kvtrips"; // names the program at the start of each error line
     unsigned fileMode = 0666;        // of the files made (0600: for their owner only)
+    // The records that records::splitTrips held, where a trip notes its own (Trip::heldFirst):
+    // those trips are not read again.
+    std::span<const records::HeldPoint> held = {};
 };
+
+// True when a trip's files in `formats` are written side by side (by several threads from its
+// records in memory), for the trips of at most SIDE_BY_SIDE_POINTS point records: worth holding
+// the records of the first reading for.
+bool writtenSideBySide(const std::vector<Format>& formats);
 
 // Writes the files of every trip in `formats` into `outDir` (which must exist), reading each trip
 // again from `stream`, and records them in each trip's `files`; then feeds the sinks every trip

@@ -49,9 +49,11 @@ bool MemoryTripPoints::load(StreamTripPoints& source, std::size_t count) {
     points_.clear();
     // Room for them all at once: no copies and no page touched twice while they are read.
     points_.reserve(count);
-    return source.visitAll([this](std::uint32_t time, const records::KVdata& point) {
+    const bool complete = source.visitAll([this](std::uint32_t time, const records::KVdata& point) {
         points_.push_back({time, point});
     });
+    view_ = points_;
+    return complete;
 }
 
 bool MemoryTripPoints::forEach(const Visitor& visit) {
@@ -59,7 +61,7 @@ bool MemoryTripPoints::forEach(const Visitor& visit) {
 }
 
 bool MemoryTripPoints::forEachConst(const Visitor& visit) const {
-    for (const HeldPoint& point : points_)
+    for (const HeldPoint& point : view_)
         visit(point.time, point.data);
     return true;
 }

@@ -26,13 +26,16 @@ class MemoryTripPoints : public TripPoints {
     // Reads every record of `source`, `count` of them as far as is known (the room taken at
     // once); false when they could not all be read again.
     bool load(StreamTripPoints& source, std::size_t count);
+    // Hands out `points`, held by the caller (records::splitTrips held them), instead.
+    void hold(std::span<const HeldPoint> points) { view_ = points; }
     bool forEach(const Visitor& visit) override;
     // The same records, for readers on several threads at once (forEach is not called then).
     bool forEachConst(const Visitor& visit) const;
-    std::span<const HeldPoint> held() const override { return points_; }
+    std::span<const HeldPoint> held() const override { return view_; }
 
   private:
     std::vector<HeldPoint> points_;
+    std::span<const HeldPoint> view_;
 };
 
 // One file of the trip: its writer and its temporary, opened by the caller (`stream` null with

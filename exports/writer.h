@@ -21,11 +21,7 @@ namespace exports {
 // bytes (TextBuffer::everyWritten): a large export then reaches the disk while it is formatted.
 inline constexpr std::size_t WRITEBACK_INTERVAL = std::size_t{1} << 20;
 
-// A point record held in memory with its time.
-struct HeldPoint {
-    std::uint32_t time;
-    records::KVdata data;
-};
+using records::HeldPoint;
 
 // The point records of one trip, in time order, exact duplicates once.
 class TripPoints {

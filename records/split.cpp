@@ -43,7 +43,7 @@ void closeTrip(Trip& trip, const FiguresBuilder& figures, const std::vector<std:
 } // namespace
 
 std::vector<Trip> splitTrips(RecordStream& stream, std::uint32_t gap,
-                             const std::vector<std::string>& names) {
+                             const std::vector<std::string>& names, std::vector<HeldPoint>* held) {
     std::vector<Trip> trips;
     TripSplitter splitter(gap);
     FiguresBuilder figures;
@@ -60,11 +60,17 @@ std::vector<Trip> splitTrips(RecordStream& stream, std::uint32_t gap,
             figures = FiguresBuilder{};
             trips.emplace_back();
             trips.back().position = stream.lastPosition();
+            if (held != nullptr) trips.back().heldFirst = held->size();
         }
         Trip& trip = trips.back();
         addSource(trip, record.input);
         trip.checksum = addToChecksum(trip.checksum, record.bytes);
-        figures.add(record.time, decodeRecord(record.bytes));
+        const KVdata point = decodeRecord(record.bytes);
+        figures.add(record.time, point);
+        if (held != nullptr) {
+            held->push_back({record.time, point});
+            trip.heldEnd = held->size();
+        }
     }
     if (!trips.empty()) closeTrip(trips.back(), figures, names);
     return trips;

@@ -45,9 +45,13 @@ class TripSplitter {
 
 // Reads `stream` from its start and returns its trips in time order, each with its figures, its
 // position in the stream, the checksum of its records, and as sources every input that holds one
-// of its records (a dropped duplicate too), named by `names` (one per input).
+// of its records (a dropped duplicate too), named by `names` (one per input). With `held`, every
+// record handed out (duplicates once) is also added to it, and each trip notes where its records
+// are there: the exports then need not read them again. The caller reserves the room (the point
+// records of the inputs), so that they are not copied as it fills.
 std::vector<Trip> splitTrips(RecordStream& stream, std::uint32_t gap,
-                             const std::vector<std::string>& names);
+                             const std::vector<std::string>& names,
+                             std::vector<HeldPoint>* held = nullptr);
 
 // Keeps the trips that start at or after `since` and before `until` (seconds since 1970 UTC, each
 // when given), then numbers them 1, 2, ... in their order.

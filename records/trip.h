@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/figures.h"
+#include "records/record.h"
 #include "records/stream.h"
 
 namespace records {
@@ -26,10 +27,20 @@ struct InputFile {
     std::string error;               // then the system's reason
 };
 
+// A point record held in memory with its time.
+struct HeldPoint {
+    std::uint32_t time;
+    KVdata data;
+};
+
 struct Trip {
     // The stream's position at the trip's first record: reading on from there until a time after
     // figures.end_epoch gives the trip's records again.
     StreamPosition position;
+    // Where splitTrips held its records, when asked to: [heldFirst, heldEnd) of the points it
+    // filled (empty when they were not held).
+    std::size_t heldFirst = 0;
+    std::size_t heldEnd = 0;
     // Which stream `position` is in, where the trips of several streams are written together
     // (kvbook: one stream per logger, so that trips never mix two loggers); 0 for one stream.
     std::size_t stream = 0;

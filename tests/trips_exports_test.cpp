@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -298,6 +299,46 @@ TEST_F(TripsExports, ATripOfAChangedInputIsNotWritten) {
     ASSERT_NE(third, std::string::npos);
     EXPECT_NE(page.find("06:43:24", third), std::string::npos);
     EXPECT_EQ(page.find("06:10:02", third), std::string::npos);
+}
+
+// Formats written side by side from the records held while the trips were split equal each
+// format written alone from the records read again: three trips of two inputs that overlap
+// (duplicates), one of them filtered out by --since, so that the held records of the trips kept
+// are found among those of every trip.
+TEST_F(TripsExports, HeldRecordsWriteTheFilesOfEachFormatAlone) {
+    analysistest::Bytes first(0);
+    analysistest::Bytes second(0);
+    for (std::uint32_t k = 0; k < 300; ++k) {
+        append(first, at(T + k, 47.0F + static_cast<float>(k) * 1e-4F, 11.0F));
+        append(k < 200 ? first : second,
+               at(T + 4000 + k, 48.0F, 11.0F + static_cast<float>(k) * 1e-4F));
+        if (k >= 150)
+            append(second,
+                   at(T + 4000 + k - 100, 48.0F, 11.0F + static_cast<float>(k - 100) * 1e-4F));
+        append(second, at(T + 9000 + k, 49.0F, 12.0F));
+    }
+    testsupport::writeBytes("one.dat", first);
+    testsupport::writeBytes("two.dat", second);
+    const std::vector<std::string> common = {"-q", "--since", "2025-06-14T07:00Z", "one.dat",
+                                             "two.dat"};
+    auto withArgs = [&](std::vector<std::string> args) {
+        args.insert(args.end(), common.begin(), common.end());
+        return tripstest::runTrips(args).status;
+    };
+    ASSERT_EQ(withArgs({"-f", "gpx,geojson,kml,csv", "-o", "together"}), 0);
+    const std::set<std::string> written = tripstest::listing("together");
+    EXPECT_EQ(written.size(), 8U); // two trips kept, four files each
+    for (const char* format : {"gpx", "geojson", "kml", "csv"}) {
+        SCOPED_TRACE(format);
+        const std::string folder = std::string("alone-") + format;
+        ASSERT_EQ(withArgs({"-f", format, "-o", folder}), 0);
+        const std::set<std::string> alone = tripstest::listing(folder);
+        EXPECT_EQ(alone.size(), 2U);
+        for (const std::string& name : alone) {
+            ASSERT_EQ(written.count(name), 1U) << name;
+            EXPECT_EQ(readFile("together/" + name), readFile(folder + "/" + name)) << name;
+        }
+    }
 }
 
 #ifdef __linux__

@@ -9,6 +9,7 @@
 
 #include "exports/exports.h"
 #include "exports/html_sink.h"
+#include "exports/sidebyside.h"
 #include "exports/summary.h"
 #include "platform/platform.h"
 #include "platform/safefile.h"
@@ -97,6 +98,20 @@ bool dropChangedInputs(std::vector<records::Trip>& trips, const records::RecordS
     return ok;
 }
 
+// The records to hold during the split: those of trips written side by side, when all of them
+// fit its memory (the trips are not read again then). Null when none are held.
+std::vector<records::HeldPoint>* holdFor(const Options& options,
+                                         const std::vector<records::InputFile>& inputs,
+                                         std::vector<records::HeldPoint>& held) {
+    if (options.dryRun || !exports::writtenSideBySide(options.formats)) return nullptr;
+    std::uint64_t points = 0;
+    for (const records::InputFile& input : inputs)
+        points += input.point_records;
+    if (points > exports::SIDE_BY_SIDE_POINTS) return nullptr;
+    held.reserve(static_cast<std::size_t>(points));
+    return &held;
+}
+
 } // namespace
 
 int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
@@ -112,7 +127,9 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     std::vector<std::string> names;
     for (const records::InputFile& input : inputs)
         names.push_back(input.path);
-    std::vector<records::Trip> trips = records::splitTrips(stream, options.gap, names);
+    std::vector<records::HeldPoint> held;
+    std::vector<records::Trip> trips =
+        records::splitTrips(stream, options.gap, names, holdFor(options, inputs, held));
     // The logger behind the inputs is not known: the flights of the day count over the whole run.
     records::numberFlightsOfDay(trips);
     // With nothing read there is nothing to write: no folder, no empty report.
@@ -135,6 +152,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
             settings.details.gliderId = options.gliderId;
             settings.details.sport = options.sport;
             if (options.html) settings.sinks.push_back(&report);
+            settings.held = held;
             if (!exports::writeExports(trips, stream, inputs, settings, clock, err)) ok = false;
         } else {
             ok = false;
