@@ -22,10 +22,10 @@ median_loop() {
 
 measure_medians() {
     if command -v hyperfine >/dev/null 2>&1; then
-        # Its warnings about outliers go with its table; its errors still show.
+        # Its warnings (outliers, a slow first run) go with its table; its errors still show.
         hyperfine --shell=bash --warmup 3 --runs "$runs" --prepare "$clean" \
             --export-json "$work/hyperfine.json" "${commands[@]}" 2>&1 >/dev/null |
-            grep -v -e '^ *$' -e 'Warning: Statistical outliers' >&2 || true
+            grep -v -e '^ *$' -e 'Warning: ' >&2 || true
         medians=($(grep -o '"median": *[0-9.e-]*' "$work/hyperfine.json" | awk '{ printf "%.1f\n", $2 * 1000 }'))
     else
         medians=()
