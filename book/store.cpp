@@ -305,6 +305,17 @@ void waitWhileBusy(SqliteDatabase& db, BusyWait& wait) {
     sqlite3_busy_handler(db.handle(), onBusy, &wait);
 }
 
+// A connection of its own to a book file for a look at it: guarded against a hostile file, and
+// waiting while another program holds the book (the wait lives as long as the connection).
+struct LookingConnection {
+    BusyWait busy;
+    SqliteDatabase db;
+    LookingConnection(const std::string& name, int flags) : db(name, flags) {
+        guardAgainstHostileFile(db);
+        waitWhileBusy(db, busy);
+    }
+};
+
 // A hot journal beside the book, which a read-only connection cannot roll back.
 struct CutCommit : BookError {
     using BookError::BookError;
@@ -342,12 +353,10 @@ bool inWriteAheadLog(SqliteDatabase& db) {
 // read, or something to refuse?
 Found look(const std::string& path, bool immutable, Pages pages) {
     try {
-        SqliteDatabase db(immutable ? immutableUri(path) : path,
-                          immutable ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
-                                    : SQLITE_OPEN_READONLY);
-        guardAgainstHostileFile(db);
-        BusyWait busy;
-        waitWhileBusy(db, busy);
+        LookingConnection connection(immutable ? immutableUri(path) : path,
+                                     immutable ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                                               : SQLITE_OPEN_READONLY);
+        SqliteDatabase& db = connection.db;
         // The quick check reads every page once, and a cache that keeps them all only costs
         // memory to be mapped in, which took longer than the check itself. (Set after the wait
         // for a busy book: the setting reads the schema.)
@@ -419,10 +428,8 @@ void refuse(const std::string& path, const SqliteError& error) {
 void checkPagesOf(const std::string& path) {
     try {
         try {
-            SqliteDatabase db(path, SQLITE_OPEN_READONLY);
-            guardAgainstHostileFile(db);
-            BusyWait busy;
-            waitWhileBusy(db, busy);
+            LookingConnection connection(path, SQLITE_OPEN_READONLY);
+            SqliteDatabase& db = connection.db;
             db.exec("PRAGMA cache_size = 16");
             db.exec("BEGIN");
             checkPages(db, path);
@@ -439,11 +446,8 @@ void checkPagesOf(const std::string& path) {
 // read.
 void rollBackCutCommit(const std::string& path) {
     try {
-        SqliteDatabase db(path, SQLITE_OPEN_READWRITE);
-        guardAgainstHostileFile(db);
-        BusyWait busy;
-        waitWhileBusy(db, busy);
-        db.integer("SELECT count(*) FROM sqlite_schema");
+        LookingConnection connection(path, SQLITE_OPEN_READWRITE);
+        connection.db.integer("SELECT count(*) FROM sqlite_schema");
     } catch (const SqliteError&) {
         // The look that follows names what is wrong.
     }
