@@ -93,7 +93,9 @@ step "manual pages and udev rule"
 for page in kvflash kvlogs kvtrips kvbook; do
     found=$(man -w "$page") || fail "man -w $page finds no page"
     [[ $found == /usr/share/man/man1/$page.1.gz ]] || fail "man -w $page gives $found"
-    zcat "$found" | grep -q "korvane-tools $version" || fail "$found does not name version $version"
+    # grep reads the whole page: with -q it would stop at the first match and, under pipefail,
+    # zcat's broken pipe on a long page would count as a failure.
+    zcat "$found" | grep "korvane-tools $version" > /dev/null || fail "$found does not name version $version"
     echo "man -w $page: $found"
 done
 [[ -f $rule ]] || fail "$rule is missing"

@@ -14,9 +14,11 @@ namespace platform {
 
 namespace {
 
+#if defined(__GLIBC__)
 // Blocks below this come from the heap, whose freed memory stays with the process.
 constexpr std::size_t kHeapBlocks = std::size_t{64} << 20;
 bool keeping = false;
+#endif
 
 } // namespace
 
