@@ -203,9 +203,9 @@ Added addInside(Database& db, const NewDownload& download,
     // records and recomputes the flights that the other committed.
     db.lockLogger(logger);
     // The records are compared before anything is written, so that a download the book holds
-    // already reads all it needs before its one write.
-    // The memory of the comparison, then of the inserts and flights, in one step each (measured
-    // on 1 MiB downloads: about three and six times the image).
+    // already reads all it needs before its one write. The memory of the comparison, then of the
+    // inserts and flights, is asked for in one step each (on 1 MiB downloads about three and six
+    // times the image).
     platform::prefaultMemory(3 * download.image.size());
     const Comparison compared = newRecords(db, logger, download.image, offsets);
     if (!compared.missing.empty()) platform::prefaultMemory(6 * download.image.size());
