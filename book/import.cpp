@@ -104,7 +104,12 @@ int ImportCommand::run(Context& context) {
         }
         Added added;
         try {
-            added = addImportedDownload(book, {logger, path, image, nullptr}, context.timeLimit);
+            // A new book is put in place with its first download; when another program made a
+            // book of its name meanwhile, the download goes into that one.
+            do {
+                added =
+                    addImportedDownload(book, {logger, path, image, nullptr}, context.timeLimit);
+            } while (added.records > 0 && !book.settle());
         } catch (const Interrupted&) {
             break;
         }

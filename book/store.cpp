@@ -4,6 +4,8 @@
 #include "book/store.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "book/bookfile.h"
@@ -547,25 +549,38 @@ std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
     if (const int error = makePrivateFolders(path); error != 0)
         throw BookError("cannot make the folder of the book " + path + ": " +
                         platform::errorText(error));
+    auto book = std::make_unique<Book>(path, nullptr);
+    std::error_code unknown;
+    if (access == Access::WriteAfterReads && !std::filesystem::exists(path, unknown) && !unknown) {
+        book->makeAside();
+        return book;
+    }
     if (const int error = createPrivateFile(path); error != 0)
         throw BookError("cannot create the book " + path + ": " + platform::errorText(error));
+    book->connect(access);
+    return book;
+}
+
+void Book::connect(Access access, bool made) {
+    const std::string& path = path_;
     const LogFiles before = logFilesBeside(path);
-    const Found found = inspect(path, access == Access::Read              ? Pages::Trust
-                                      : access == Access::WriteAfterReads ? Pages::Aside
-                                                                          : Pages::Check);
+    const Found found = made ? Found::Book
+                             : inspect(path, access == Access::Read              ? Pages::Trust
+                                             : access == Access::WriteAfterReads ? Pages::Aside
+                                                                                 : Pages::Check);
     auto connection = std::make_unique<SqliteDatabase>(path, SQLITE_OPEN_READWRITE);
     SqliteDatabase& db = *connection;
-    auto book = std::make_unique<Book>(path, std::move(connection));
+    db_ = std::move(connection);
     if (found == Found::Unchecked) {
-        book->check_ = std::make_shared<PageCheck>([path] { checkPagesOf(path); });
-        book->file_ = &db;
-        book->walBefore_ = before.wal;
-        book->shmBefore_ = before.shm;
-        db.beforeFirstWrite([check = book->check_] { check->wait(); });
+        check_ = std::make_shared<PageCheck>([path] { checkPagesOf(path); });
+        file_ = &db;
+        walBefore_ = before.wal;
+        shmBefore_ = before.shm;
+        db.beforeFirstWrite([check = check_] { check->wait(); });
     }
     try {
         guardAgainstHostileFile(db);
-        waitWhileBusy(db, book->busy_);
+        waitWhileBusy(db, busy_);
         // FULL: a commit is on the disk before kvbook says that the download was added.
         db.exec("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
         // A new book is in the write-ahead log before it gets its schema, and the schema's commit
@@ -579,23 +594,78 @@ std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
         const bool fresh = found == Found::Empty;
         if (fresh) {
             db.exec("PRAGMA synchronous = NORMAL");
-            retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
+            retryWhileBusy(busy_, [&] { useWriteAheadLog(db); });
         }
-        retryWhileBusy(book->busy_, [&] {
+        retryWhileBusy(busy_, [&] {
             if (fresh || db.integer("PRAGMA user_version") != kSchemaVersion) upgrade(db, path);
         });
         if (fresh) db.exec("PRAGMA synchronous = FULL");
         // The look found a book whose pages are checked beside the command in the log already.
-        if (found != Found::Unchecked) retryWhileBusy(book->busy_, [&] { useWriteAheadLog(db); });
+        if (found != Found::Unchecked) retryWhileBusy(busy_, [&] { useWriteAheadLog(db); });
     } catch (const SqliteError& error) {
         // A damaged page is told first, as the check at once would have told it.
-        book->pagesChecked();
-        throw BookError(book->describe(error));
+        pagesChecked();
+        throw BookError(describe(error));
     }
-    return book;
+}
+
+void Book::makeAside() {
+    // A temporary of an earlier run that was killed before its book was in place.
+    (void)platform::removeStaleTemporaries(std::filesystem::path(path_).parent_path().string());
+    aside_ = std::make_unique<platform::SafeFile>();
+    std::FILE* stream = aside_->open(path_, 0600);
+    if (stream == nullptr) {
+        const int error = errno;
+        aside_.reset();
+        throw BookError("cannot create the book " + path_ + ": " + platform::errorText(error));
+    }
+    // SQLite writes the file through a handle of its own; the SafeFile keeps its own to sync it.
+    (void)std::fclose(aside_->handOver());
+    try {
+        auto connection =
+            std::make_unique<SqliteDatabase>(aside_->temporaryPath(), SQLITE_OPEN_READWRITE);
+        SqliteDatabase& db = *connection;
+        db_ = std::move(connection);
+        guardAgainstHostileFile(db);
+        // Nobody else opens the file, and it counts only once whole and in place: a journal in
+        // memory lets a statement be rolled back, and settle() syncs the file once.
+        db.exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA foreign_keys = ON");
+        upgrade(db, path_);
+    } catch (const SqliteError& error) {
+        throw BookError(describe(error));
+    }
+}
+
+bool Book::settle() {
+    if (!aside_) return true;
+    try {
+        // In the log from the first run that opens it, as every book is.
+        Statement wal(*db_, "PRAGMA journal_mode = WAL");
+        if (!wal.step() || wal.text(0) != "wal")
+            throw BookError("cannot write the book " + path_ + ": it cannot use a write-ahead log");
+    } catch (const SqliteError& error) {
+        throw BookError(describe(error));
+    }
+    db_.reset();
+    const int error = aside_->commitNew();
+    aside_.reset();
+    if (error == EEXIST) {
+        connect(Access::WriteAfterReads);
+        return false;
+    }
+    if (error != 0)
+        throw BookError("cannot write the book " + path_ + ": " + platform::errorText(error));
+    connect(Access::Write, true);
+    return true;
 }
 
 Book::~Book() {
+    if (aside_) {
+        // Closed before its file goes.
+        db_.reset();
+        aside_.reset();
+        return;
+    }
     if (!check_ || !check_->failed()) return;
     // Refused as the look refuses: nothing was written, and closing must not checkpoint a log
     // that was there into the damaged file.
@@ -668,7 +738,7 @@ std::int64_t Book::recordCount() {
 std::string Book::describe(const StoreError& error) const {
     switch (error.kind()) {
     case StoreError::Kind::Busy:
-        if (db_->onServer())
+        if (db_ && db_->onServer())
             return "the book " + path_ + " is in use by another program: " + error.what();
         return "the book " + path_ + " is in use by another program (waited " +
                std::to_string(kBusyTimeoutMs / 1000) + " s): " + error.what();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "book/store/database.h"
+#include "platform/safefile.h"
 
 namespace book {
 
@@ -90,6 +91,16 @@ class Book {
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
 
+    // A book that Access::WriteAfterReads finds missing (a first import) is made aside, under a
+    // temporary name beside its place that nobody else opens, without a journal or a sync of its
+    // own, and put in place whole by settle(): the one sync of its file and of its folder, where
+    // the log would have cost eight and a checkpoint. Returns true once the book is in place
+    // (at once for any other book). Returns false when another program made a book of that name
+    // meanwhile: what was written aside is gone, and this Book is then that book, opened as
+    // Access::WriteAfterReads opens it, for the caller to write its changes again. A failure is
+    // a BookError; a book made aside and never settled is removed with its Book.
+    bool settle();
+
     // Waits for the check of the pages of a book opened with Access::WriteAfterReads, and throws
     // its BookError when it failed (the same as Access::Write would have thrown at the opening).
     // The first write waits for it by itself; a command calls this before it tells the user
@@ -115,6 +126,11 @@ class Book {
 
   private:
     static std::unique_ptr<Book> openReadOnly(const std::string& path);
+    // Opens the book file at path_ for `access` (see open); `made`: a book this run has just put
+    // in place, which needs no look at it.
+    void connect(Access access, bool made = false);
+    // The missing book made aside (see settle).
+    void makeAside();
     std::string path_;
     std::unique_ptr<Database> db_;
     BusyWait busy_;
@@ -124,6 +140,8 @@ class Book {
     SqliteDatabase* file_ = nullptr;
     bool walBefore_ = false;
     bool shmBefore_ = false;
+    // The book made aside while it is not in place.
+    std::unique_ptr<platform::SafeFile> aside_;
 };
 
 // The SQL that takes a book from schema version `from` to `from + 1`, as a book file writes it.

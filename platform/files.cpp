@@ -9,6 +9,9 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -79,6 +82,45 @@ int replaceFile(const char* from, const char* to) {
         return EIO;
     }
 #else
+    errno = 0;
+    return std::rename(from, to) == 0 ? 0 : lastError();
+#endif
+}
+
+int placeNewFile(const char* from, const char* to) {
+#ifdef _WIN32
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+    if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0) return 0;
+    switch (GetLastError()) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+#else
+    errno = 0;
+#if defined(__linux__)
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return lastError();
+#endif
+    // A second name, then the first one gone: link() never replaces.
+    if (link(from, to) == 0) {
+        (void)unlink(from);
+        return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    // No links here either: look, then rename.
+    struct stat status {};
+    if (lstat(to, &status) == 0) return EEXIST;
     errno = 0;
     return std::rename(from, to) == 0 ? 0 : lastError();
 #endif

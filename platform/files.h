@@ -22,5 +22,10 @@ int syncFile(std::FILE* file);
 // Renames `from` to `to`, replacing an existing file `to` in one step. Returns 0 or the system's
 // error number; on failure `to` is unchanged.
 int replaceFile(const char* from, const char* to);
+// Renames `from` to `to` only where no file `to` exists: EEXIST when one does, and both are then
+// left as they are. Returns 0 or the system's error number. On a file system that can neither
+// rename without replacing nor link (a memory card's FAT on an old kernel), a file made under
+// `to` in the instant between the look and the rename would be replaced.
+int placeNewFile(const char* from, const char* to);
 
 } // namespace platform

@@ -295,7 +295,13 @@ int SafeFile::commit() {
     return error;
 }
 
-int SafeFile::putInPlace() {
+int SafeFile::commitNew() {
+    const int error = putInPlace(false);
+    if (error == 0) syncFolderOf(final_);
+    return error;
+}
+
+int SafeFile::putInPlace(bool replace) {
     if (descriptor_ < 0) return EBADF;
     int error = 0;
     errno = 0;
@@ -304,7 +310,9 @@ int SafeFile::putInPlace() {
     if (error == 0) error = syncError_.exchange(0);
     if (error == 0) error = syncDescriptor(descriptor_);
     closeAll();
-    if (error == 0) error = replaceFile(temporary_.c_str(), final_.c_str());
+    if (error == 0)
+        error = replace ? replaceFile(temporary_.c_str(), final_.c_str())
+                        : placeNewFile(temporary_.c_str(), final_.c_str());
     if (error != 0) {
         discard();
         return error;

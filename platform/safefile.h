@@ -50,6 +50,9 @@ class SafeFile {
     // Returns 0, or the system's error number (the temporary is then removed, or kept by a part
     // file, and the final name is unchanged).
     int commit();
+    // commit(), but only where no file of the final name exists: EEXIST when one does, the
+    // temporary then removed and that file left as it is.
+    int commitNew();
 
     // Flushes what was written and starts the disk's writeback of the file without waiting for it
     // (Linux; elsewhere only the flush), so that a later commit() finds it mostly on the disk:
@@ -68,8 +71,8 @@ class SafeFile {
 
   private:
     friend class SafeFileBatch;
-    // commit() without the folder's sync.
-    int putInPlace();
+    // commit() without the folder's sync; `replace`: over an existing final file.
+    int putInPlace(bool replace = true);
     std::FILE* create(const std::string& finalPath, const std::string& temporary, bool exclusive,
                       unsigned mode);
     void closeAll();

@@ -99,17 +99,16 @@ INSTANTIATE_TEST_SUITE_P(Stages, BookCrash,
                                            CrashCase{"Committed", "committed", true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// kill -9 of a new book's first run inside its first commit, the book written and its journal
-// not yet gone: the hot journal left beside it, which a read-only look cannot roll back, is
-// rolled back by the next run, a command that only reads, which goes on; an import after it adds
-// the download whole.
+// kill -9 of a run that makes a new book in place (any command but import, which makes its
+// book aside) inside its first commit, the book written and its journal not yet gone: the hot
+// journal left beside it, which a read-only look cannot roll back, is rolled back by the next
+// run, a command that only reads, which goes on; an import after it adds the download whole.
 TEST(BookProcess, AFirstRunKilledInsideItsFirstCommitIsRecovered) {
     TempDir dir;
     writeBytes("first.dat", points(0, 1999));
 
     const int code = shell(std::string("'") + KVBOOK_CRASH +
-                           "' journal-delete --book book.sqlite import first.dat >out.txt "
-                           "2>err.txt");
+                           "' journal-delete --book book.sqlite downloads >out.txt 2>err.txt");
 
     ASSERT_EQ(code, 128 + 9);
     ASSERT_TRUE(std::filesystem::exists("book.sqlite-journal")) << "the case needs a hot journal";
@@ -122,6 +121,31 @@ TEST(BookProcess, AFirstRunKilledInsideItsFirstCommitIsRecovered) {
     EXPECT_EQ(recordCount(), 2000);
     const Outcome check = runBook({"check"});
     EXPECT_EQ(check.status, 0) << check.err;
+}
+
+// kill -9 of a first import, which makes its book aside and puts it in place whole: killed
+// before that, it leaves no book, and the next import makes the book (owner-only) and removes
+// what the killed one left beside it.
+TEST(BookProcess, AKilledFirstImportLeavesNoBook) {
+    for (const char* stage : {"records:1024", "committed"}) {
+        TempDir dir;
+        writeBytes("first.dat", points(0, 1999));
+
+        const int code = shell(std::string("'") + KVBOOK_CRASH + "' " + stage +
+                               " --book book.sqlite import first.dat >out.txt 2>err.txt");
+
+        EXPECT_EQ(code, 128 + 9) << stage;
+        EXPECT_FALSE(std::filesystem::exists("book.sqlite")) << stage;
+        const Outcome import = runBook({"import", "first.dat"});
+        EXPECT_EQ(import.status, 0) << import.err;
+        EXPECT_EQ(recordCount(), 2000);
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".book.sqlite"))
+                << entry.path();
+        EXPECT_EQ(std::filesystem::status("book.sqlite").permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(runBook({"check"}).status, 0);
+    }
 }
 
 // Ctrl-C in the middle of a file's records: that file is rolled back, the files after it are

@@ -201,6 +201,39 @@ TEST(BookSync, AdoptsTheUnknownLoggersRecords) {
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 2);
 }
 
+// A first import makes its book aside. When another program makes a book of that name
+// meanwhile, the download goes into that book, and nothing of the one made aside stays; an
+// import that adds nothing makes no book at all.
+TEST(BookAside, ABookMadeMeanwhileTakesTheDownload) {
+    TempDir dir;
+    const auto limit = records::pointTimeLimit(kNow);
+    writeBytes("empty.dat", Bytes{});
+    EXPECT_EQ(runBook({"import", "empty.dat"}).status, 1);
+    EXPECT_FALSE(std::filesystem::exists("book.sqlite"));
+
+    auto first = book::Book::open("book.sqlite", book::Access::WriteAfterReads);
+    EXPECT_FALSE(std::filesystem::exists("book.sqlite"));
+    const Bytes image = points(0, 99);
+    book::addImportedDownload(*first, {"unknown", "a.dat", image, nullptr}, limit);
+    {
+        auto other = book::Book::open("book.sqlite");
+        book::addImportedDownload(*other, {"unknown", "b.dat", points(50, 149), nullptr}, limit);
+    }
+    EXPECT_FALSE(first->settle());
+    const book::Added added =
+        book::addImportedDownload(*first, {"unknown", "a.dat", image, nullptr}, limit);
+    EXPECT_EQ(added.number, 2);
+    EXPECT_EQ(added.newRecords, 50);
+    EXPECT_TRUE(first->settle());
+    first.reset();
+
+    EXPECT_EQ(recordCount(), 150);
+    EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM downloads"), 2);
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".book.sqlite")) << entry.path();
+    EXPECT_EQ(runBook({"check"}).status, 0);
+}
+
 // A full log memory (1 MiB, 32768 records) and a second download overlapping half of it: the
 // book holds each record in at most 64 bytes beside the images.
 TEST(BookSize, AtMost64BytesPerRecordBesideTheImages) {
