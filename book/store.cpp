@@ -550,11 +550,15 @@ std::unique_ptr<Book> Book::open(const std::string& path, Access access) {
         throw BookError("cannot make the folder of the book " + path + ": " +
                         platform::errorText(error));
     auto book = std::make_unique<Book>(path, nullptr);
+#ifndef _WIN32
+    // (On Windows a new book is made in place: its path is UTF-8, as SQLite takes it, which the C
+    // runtime's functions that make and rename a temporary do not take.)
     std::error_code unknown;
     if (access == Access::WriteAfterReads && !std::filesystem::exists(path, unknown) && !unknown) {
         book->makeAside();
         return book;
     }
+#endif
     if (const int error = createPrivateFile(path); error != 0)
         throw BookError("cannot create the book " + path + ": " + platform::errorText(error));
     book->connect(access);

@@ -91,10 +91,10 @@ class Book {
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
 
-    // A book that Access::WriteAfterReads finds missing (a first import) is made aside, under a
-    // temporary name beside its place that nobody else opens, without a journal or a sync of its
-    // own, and put in place whole by settle(): the one sync of its file and of its folder, where
-    // the log would have cost eight and a checkpoint. Returns true once the book is in place
+    // A book that Access::WriteAfterReads finds missing (a first import; POSIX) is made aside,
+    // under a temporary name beside its place that nobody else opens, without a journal or a sync
+    // of its own, and put in place whole by settle(): the one sync of its file and of its folder,
+    // where the log would have cost eight and a checkpoint. Returns true once the book is in place
     // (at once for any other book). Returns false when another program made a book of that name
     // meanwhile: what was written aside is gone, and this Book is then that book, opened as
     // Access::WriteAfterReads opens it, for the caller to write its changes again. A failure is

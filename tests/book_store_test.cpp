@@ -201,6 +201,7 @@ TEST(BookSync, AdoptsTheUnknownLoggersRecords) {
     EXPECT_EQ(query("book.sqlite", "SELECT count(*) FROM images"), 2);
 }
 
+#ifndef _WIN32
 // A first import makes its book aside. When another program makes a book of that name
 // meanwhile, the download goes into that book, and nothing of the one made aside stays; an
 // import that adds nothing makes no book at all.
@@ -233,6 +234,7 @@ TEST(BookAside, ABookMadeMeanwhileTakesTheDownload) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".book.sqlite")) << entry.path();
     EXPECT_EQ(runBook({"check"}).status, 0);
 }
+#endif
 
 // A full log memory (1 MiB, 32768 records) and a second download overlapping half of it: the
 // book holds each record in at most 64 bytes beside the images.
