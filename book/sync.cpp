@@ -149,6 +149,11 @@ int SyncCommand::run(Context& context) {
     }
 
     devlink::Connection link(context.out, err);
+    if (!devlink::Connection::initLibrary()) {
+        std::fprintf(err, "kvbook: cannot use USB HID devices: %s; %s\n",
+                     devlink::Connection::openFailure().c_str(), kNothingAdded);
+        return 1;
+    }
     if (!link.findDevice()) {
         std::fprintf(err,
                      "kvbook: no Korvane plus logger found: check that it is plugged in by USB "

@@ -166,9 +166,11 @@ TEST(KvbookSync, AFailedSyncAddsNothing) {
         unsigned devices;
         int status;
         const char* reason;
+        bool initFails = false; // the USB HID library cannot be used (or loaded)
     };
     const std::uint32_t k = exchangeOf(258, 40);
     const Case cases[] = {
+        {"NoHidLibrary", {}, {}, {}, 1, 1, "kvbook: cannot use USB HID devices: ", true},
         {"NoLogger", {}, {}, {}, 0, 1, "kvbook: no Korvane plus logger found: check that it is"},
         {"CrcBudget",
          {{k, sim::FaultKind::BadDataCrc, 201}},
@@ -220,6 +222,7 @@ TEST(KvbookSync, AFailedSyncAddsNothing) {
         scenario.silentFrom = c.silentFrom;
         scenario.unpluggedFrom = c.unpluggedFrom;
         scenario.devices = c.devices;
+        scenario.initFails = c.initFails;
 
         const Outcome got = sync(scenario, {"--keep", "kept.dat"});
 
