@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The system's hidapi, loaded at its first call rather than when the program starts: for kvbook,
 // which reaches the logger only in `sync`, while loading hidapi and the udev library it brings
-// took a millisecond and a half of every other command. Each function of hidapi that the device
+// took some half a millisecond of every other command. Each function of hidapi that the device
 // link calls is defined here with hidapi's own declaration (so the compiler checks the signature)
 // and finds hidapi's at its first call. A call of a function that is not here fails at the link:
 // add it below.

@@ -24,6 +24,27 @@ int lastError() {
     return errno != 0 ? errno : EIO;
 }
 
+#ifdef _WIN32
+// The system's error number of a failed MoveFileEx.
+int moveError() {
+    switch (GetLastError()) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+}
+#endif
+
 } // namespace
 
 int fileLength(std::FILE* file, std::uint64_t& length) {
@@ -69,18 +90,7 @@ int replaceFile(const char* from, const char* to) {
 #ifdef _WIN32
     // rename() refuses an existing target on Windows.
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return 0;
-    switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return EACCES;
-    case ERROR_DISK_FULL:
-        return ENOSPC;
-    default:
-        return EIO;
-    }
+    return moveError();
 #else
     errno = 0;
     return std::rename(from, to) == 0 ? 0 : lastError();
@@ -91,21 +101,7 @@ int placeNewFile(const char* from, const char* to) {
 #ifdef _WIN32
     // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
     if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0) return 0;
-    switch (GetLastError()) {
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-        return EEXIST;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return EACCES;
-    case ERROR_DISK_FULL:
-        return ENOSPC;
-    default:
-        return EIO;
-    }
+    return moveError();
 #else
     errno = 0;
 #if defined(__linux__)
