@@ -69,6 +69,22 @@ TEST(SafeFile, OnlyACommittedFileReplacesTheOlderOne) {
     }
 }
 
+// commitNew() puts a file in place only where none of its name is: over an existing one it says
+// EEXIST, and that file stays as it was with no temporary beside it.
+TEST(SafeFile, ANewFileNeverReplacesOne) {
+    for (const bool existing : {false, true}) {
+        testsupport::TempDir dir;
+        if (existing) testsupport::writeFile("book.sqlite", "older");
+        platform::SafeFile file;
+        std::FILE* stream = file.open("book.sqlite", 0600);
+        ASSERT_NE(stream, nullptr);
+        std::fputs("new", stream);
+        EXPECT_EQ(file.commitNew(), existing ? EEXIST : 0);
+        EXPECT_EQ(readFile("book.sqlite"), existing ? "older" : "new");
+        EXPECT_EQ(filesIn("."), std::vector<std::string>{"book.sqlite"});
+    }
+}
+
 // A batch puts each of its files in place only at commitAll(), each whole; a file discarded from
 // it, a file whose rename fails and the batch's end leave older files as they were.
 TEST(SafeFileBatch, EachFileIsWholeOrUntouched) {
